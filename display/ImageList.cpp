@@ -189,8 +189,9 @@ void TPictureCollectionItem::CutSystemMemory() {
   TDirectDrawSurface* surface = AddSurface(Rect(0, 0, FPicture->Width(), FPicture->Height()));
   const Int64 stepX = Int64{Width()} + FSkipWidth;
   const Int64 stepY = Int64{Height()} + FSkipHeight;
-  // Gaps that swallow whole patterns leave nothing to cut.
-  if (stepX <= 0 || stepY <= 0) return;
+  // A gap that cancels the pattern leaves no step to divide by. A gap longer than the pattern
+  // makes the step negative, and the division still counts the whole steps.
+  if (stepX == 0 || stepY == 0) return;
   const Int64 rows = StepCount(FPicture->Height(), FSkipHeight, stepY);
   const Int64 columns = StepCount(FPicture->Width(), FSkipWidth, stepX);
   for (Int64 row = 0; row < rows; ++row)
@@ -207,6 +208,7 @@ bool TPictureCollectionItem::CutVideoMemory() {
   const Int64 pictureHeight = FPicture->Height();
   const Int64 stepX = Int64{Width()} + FSkipWidth;
   const Int64 stepY = Int64{Height()} + FSkipHeight;
+  // A negative step would make blocks of a negative size, which no surface can hold.
   if (stepX <= 0 || stepY <= 0) return false;
   const Int64 columns = StepCount(pictureWidth, FSkipWidth, stepX);
   const Int64 rows = StepCount(pictureHeight, FSkipHeight, stepY);

@@ -136,6 +136,29 @@ TEST_F(ImageListTest, GapsThatSwallowThePatternsCutNothing) {
   }
 }
 
+TEST_F(ImageListTest, InSystemMemoryAGapLongerThanThePatternStillCutsWholeSteps) {
+  MakeDisplay();
+  dx->Initialize();
+  // A step of -5 across a picture 10 wide: (10 - 15) div -5 = one column, at x = 0.
+  TPictureCollectionItem* system = AddItem(10, 20);
+  system->SetPatternHeight(5);
+  system->SetSkipWidth(-15);
+  system->SetSystemMemory(true);
+  system->Restore();
+  ASSERT_EQ(system->PatternCount(), 4);
+  for (Integer row = 0; row < 4; ++row)
+    EXPECT_EQ(PatternRect(system, row), Bounds(0, 5 * row, 10, 5)) << row;
+  EXPECT_EQ(system->SurfaceCount(), 1);
+
+  // Blocks of a negative width would hold no pattern.
+  TPictureCollectionItem* video = AddItem(10, 20);
+  video->SetPatternHeight(5);
+  video->SetSkipWidth(-15);
+  video->Restore();
+  EXPECT_EQ(video->PatternCount(), 0);
+  EXPECT_EQ(video->SurfaceCount(), 0);
+}
+
 TEST_F(ImageListTest, SystemMemoryItemsHoldOneSystemMemorySurface) {
   MakeDisplay();
   dx->Initialize();
