@@ -332,6 +332,8 @@ TD2D::TSelection TD2D::SelectItemTexture(TPictureCollectionItem* Item, Integer P
   if (index < 0) return TSelection::NotMade;
   TTextureRec& record = FTextures->Records(index);
   if (!SetStageTexture(record)) {
+    // Held back before the rebuild, which may raise and so never reach the quad.
+    SkipNextFlip = true;
     ClearTextures();
     Item->Restore();
     SetTextureFilter(true);

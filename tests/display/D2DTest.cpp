@@ -186,6 +186,15 @@ TEST_F(D2DTest, FailuresDrawNothingOrAWhiteQuadAndHoldBackTheFrame) {
   TestD3DSetTextureFormats(TestD3DDefaultTextureFormats());
   EXPECT_TRUE(d2d->RenderItem(item, Rect(20, 0, 24, 4), 0));
   EXPECT_EQ(BackPixel(20, 0), SurfaceValue(Gradient(0, 0)));
+  ASSERT_FALSE(SkipNextFlip);
+
+  // A texture that cannot be selected, and an item that cannot be rebuilt after it: the
+  // rebuild's error reaches the caller, and the frame is held back all the same.
+  TestD3DRefuseNext(D3DCall::SetTexture, DDERR_GENERIC, 2);
+  TestDDrawRefuseNext(DDrawCall::CreateSurface, DDERR_GENERIC, 2);
+  EXPECT_EQ(MessageOf<EDirectDrawSurfaceError>([&] { d2d->RenderItem(item, Rect(0, 0, 4, 4), 0); }),
+            "Surface cannot be made");
+  EXPECT_TRUE(SkipNextFlip);
 }
 
 TEST_F(D2DTest, UnusableWithoutTheRequestedOptionsOrAtOtherDepths) {
