@@ -13,7 +13,7 @@ namespace {
 template <class T>
 void QueryOrRaise(IUnknown* Source, REFIID Iid, ComPtr<T>& Target) {
   QueryInto(Source, Iid, Target);
-  if (!Target) throw EInvalidCast(SInvalidCast);
+  if (!Target) throw EIntfCastError(SIntfCastError);
 }
 
 constexpr DWORD kAnyUsualBitDepth = DDBD_16 | DDBD_24 | DDBD_32;

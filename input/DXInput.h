@@ -21,13 +21,6 @@ class EDXInputError : public Exception {
   using Exception::Exception;
 };
 
-// The class library's error for an interface an object does not offer.
-inline constexpr const char* SIntfCastError = "Interface nicht unterstützt";
-class EIntfCastError : public Exception {
- public:
-  using Exception::Exception;
-};
-
 // ---- States ----
 
 enum TInputState : uint8_t {

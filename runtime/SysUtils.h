@@ -40,6 +40,7 @@ inline constexpr const char* SArgumentMissing = "Kein Argument für Format '%s'"
 inline constexpr const char* SFileNotFound = "Datei nicht gefunden";
 inline constexpr const char* SOutOfMemory = "Zu wenig Arbeitsspeicher";
 inline constexpr const char* SInvalidCast = "Ungültige Typumwandlung";
+inline constexpr const char* SIntfCastError = "Interface nicht unterstützt";
 
 // ---- Format arguments ----
 
@@ -129,6 +130,8 @@ ORVALIS_EXCEPTION_CLASS(EInvalidGraphicOperation, Exception);
 ORVALIS_EXCEPTION_CLASS(EOutOfMemory, Exception);
 ORVALIS_EXCEPTION_CLASS(EOutOfResources, EOutOfMemory);
 ORVALIS_EXCEPTION_CLASS(EInvalidCast, Exception);
+// An object was asked for an interface it does not offer.
+ORVALIS_EXCEPTION_CLASS(EIntfCastError, Exception);
 ORVALIS_EXCEPTION_CLASS(EComponentError, Exception);
 ORVALIS_EXCEPTION_CLASS(EInvalidOperation, Exception);
 

@@ -99,6 +99,13 @@ TEST_F(Direct3DSetupTest, NoUsableDeviceLeavesTheDisplayFinalised) {
   EXPECT_EQ(dx->D3DDevice7(), nullptr);
 }
 
+TEST_F(Direct3DSetupTest, ADirectDrawWithoutDirect3DRaisesTheInterfaceConversionError) {
+  TestD3DWithholdInterface(IID_IDirect3D7);
+  MakeDisplay(Windowed3D);
+  EXPECT_EQ(MessageOf<EIntfCastError>([&] { dx->Initialize(); }), "Interface nicht unterstützt");
+  EXPECT_FALSE(dx->Initialized());
+}
+
 TEST_F(Direct3DSetupTest, FailedHardwareDeviceFallsBackToSoftware) {
   MakeDisplay(Windowed3D);
   TestD3DRefuseNext(D3DCall::CreateDevice);
@@ -226,7 +233,7 @@ TEST_F(Direct3DSetupTest, EveryFailureOfTheDirectX6PathLeavesNothingBehind) {
     std::function<void()> refuse;
     std::string message;
   };
-  const std::string cast = SInvalidCast;
+  const std::string cast = "Interface nicht unterstützt";
   const std::vector<Failure> failures = {
       {"IDirect3D", [] { TestD3DRefuseNext(D3DCall::QueryInterface); }, cast},
       {"IDirect3D2", [] { TestD3DWithholdInterface(IID_IDirect3D2); }, cast},
