@@ -7,6 +7,7 @@
 #include "dxbase/DXConsts.h"
 #include "dxbase/ScopeExit.h"
 #include "platform/kernel/MemoryProbe.h"
+#include "platform/user/DeviceContexts.h"
 #include "runtime/Menus.h"
 
 TD2D* CurrentD2D = nullptr;
@@ -36,10 +37,9 @@ const TTypeInfo& EnumTypeInfo(TypeTag<TDXDrawOption>) {
 }
 
 void ReadSystemPalette(TPaletteEntryTable& Entries) {
-  // Any device context of the screen sees the one system palette.
-  HDC screen = CreateCompatibleDC(nullptr);
+  HDC screen = GetDC(nullptr);
+  const ScopeExit release([screen] { ReleaseDC(nullptr, screen); });
   GetSystemPaletteEntries(screen, 0, 256, Entries.data());
-  DeleteDC(screen);
 }
 
 // ---- TCustomDXDraw ----

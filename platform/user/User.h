@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/user/Cursor.h"
+#include "platform/user/DeviceContexts.h"
 #include "platform/user/Focus.h"
 #include "platform/user/HostInput.h"
 #include "platform/user/Keyboard.h"

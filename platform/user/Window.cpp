@@ -855,4 +855,5 @@ void ResetWindowSystem() {
   ResetHostInput();
   ScreenReset();
   ScreenSetMode(0, 0);
+  ResetScreenDCs();
 }

@@ -52,3 +52,5 @@ void ResetActivation();
 void HostFocusChanged(bool focused);
 // Pointer shape, show count and position back to their start.
 void ResetCursor();
+// Gives back the screen's device contexts still out and forgets how many were taken.
+void ResetScreenDCs();

@@ -630,7 +630,11 @@ TEST_F(DXDrawTest, PaletteKeepsTheSystemColoursUnlessAllowedAll) {
   TPaletteEntryTable system;
   ReadSystemPalette(system);
   TPaletteEntryTable entries;
+  // The system palette is read on the screen's device context, given back at once.
+  const uint32_t screenDCs = TestUserScreenDCsTaken();
   ColorTableToPaletteEntries(table, false, entries);
+  EXPECT_EQ(TestUserScreenDCsTaken(), screenDCs + 1);
+  EXPECT_EQ(TestUserScreenDCsOut(), 0u);
   for (int i = 0; i < 256; ++i) {
     const bool reserved = i < 10 || i >= 246;
     const PALETTEENTRY expected = reserved ? system[i] : PALETTEENTRY{3, 2, 1, 0};
@@ -641,8 +645,12 @@ TEST_F(DXDrawTest, PaletteKeepsTheSystemColoursUnlessAllowedAll) {
   ColorTableToPaletteEntries(table, true, entries);
   EXPECT_EQ(entries[0].peRed, 3);
   EXPECT_EQ(entries[255].peBlue, 1);
+  EXPECT_EQ(TestUserScreenDCsTaken(), screenDCs + 1);
 
+  // The display's own colour tables start from the system palette, read the same way.
   MakeDisplay({doFullScreen, doAllowPalette256});
+  EXPECT_EQ(TestUserScreenDCsTaken(), screenDCs + 2);
+  EXPECT_EQ(TestUserScreenDCsOut(), 0u);
   dx->Initialize();
   ASSERT_NE(dx->Palette()->IPalette(), nullptr);
   dx->ColorTable().fill(RGBQUAD{9, 8, 7, 0});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/TestControl.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/DeviceContexts.h"
 #include "platform/user/Screen.h"
 #include "platform/user/Window.h"
 
@@ -37,6 +39,25 @@ TEST_F(ScreenTest, UnreadableFramesAreRefused) {
   ScreenPresent(source, 2, 2, 4);  // pitch shorter than a row
   ScreenPresent(source, 0x7FFFFFFF, 1, 16);
   EXPECT_EQ(ScreenFrameCount(), 0u);
+}
+
+TEST_F(ScreenTest, TheScreensDeviceContextReadsTheSystemPaletteAndIsGivenBackOnce) {
+  const size_t gdiObjects = GdiTestLiveObjectCount();
+  // Any window: none has a device context of its own.
+  const HWND window = reinterpret_cast<HWND>(uintptr_t{0x40});
+  EXPECT_EQ(GetDC(window), nullptr);
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  PALETTEENTRY entries[256];
+  EXPECT_EQ(GetSystemPaletteEntries(screen, 0, 256, entries), 256u);
+  EXPECT_EQ(TestUserScreenDCsOut(), 1u);
+
+  EXPECT_EQ(ReleaseDC(window, screen), 0);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 0);
+  EXPECT_EQ(TestUserScreenDCsOut(), 0u);
+  EXPECT_EQ(TestUserScreenDCsTaken(), 1u);
+  EXPECT_EQ(GdiTestLiveObjectCount(), gdiObjects);
 }
 
 class RecordingSink : public ScreenSink {
