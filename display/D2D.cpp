@@ -136,8 +136,8 @@ void TD2D::CheckTextureCount() {
 }
 
 bool TD2D::ResetRenderTarget() {
-  if (!Device() || !FDXDraw->Surface() || !FDXDraw->Surface()->ISurface7()) return false;
-  return Device()->SetRenderTarget(FDXDraw->Surface()->ISurface7(), 0) == D3D_OK;
+  if (!Device() || !ISurface7(FDXDraw->Surface())) return false;
+  return Device()->SetRenderTarget(ISurface7(FDXDraw->Surface()), 0) == D3D_OK;
 }
 
 // ---- Quads ----
@@ -305,7 +305,7 @@ bool TD2D::AddTextureForSurface(TDirectDrawSurface* Source, const std::string& N
     copy->Assign(Source);
     TColor key = 0;
     DDCOLORKEY sourceKey{};
-    if (Source->ISurface() && Source->ISurface()->GetColorKey(DDCKEY_SRCBLT, &sourceKey) == DD_OK)
+    if (ISurface(Source) && ISurface(Source)->GetColorKey(DDCKEY_SRCBLT, &sourceKey) == DD_OK)
       key = static_cast<TColor>(sourceKey.dwColorSpaceLowValue);
     // The copy's pixels read as class-library colours: its top-left one is left out.
     if (Transparent) key = static_cast<TColor>(copy->Pixels(0, 0));
@@ -317,8 +317,7 @@ bool TD2D::AddTextureForSurface(TDirectDrawSurface* Source, const std::string& N
 
 bool TD2D::SetStageTexture(const TTextureRec& Record) {
   try {
-    TDirectDrawSurface* surface = Record.Texture->Surface();
-    return Device()->SetTexture(0, surface ? surface->ISurface7() : nullptr) == D3D_OK;
+    return Device()->SetTexture(0, ISurface7(Record.Texture->Surface())) == D3D_OK;
   } catch (Exception&) {
     return false;
   }

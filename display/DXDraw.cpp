@@ -271,12 +271,12 @@ void TCustomDXDraw::Restore() {
 }
 
 bool TCustomDXDraw::CanDraw() {
-  if (!FInitialized || FUpdating || !FPrimary->ISurface() || !FSurface->ISurface()) return false;
-  if (FPrimary->ISurface()->IsLost() != DDERR_SURFACELOST &&
-      FSurface->ISurface()->IsLost() != DDERR_SURFACELOST)
+  if (!FInitialized || FUpdating || !ISurface(FPrimary) || !ISurface(FSurface)) return false;
+  if (ISurface(FPrimary)->IsLost() != DDERR_SURFACELOST &&
+      ISurface(FSurface)->IsLost() != DDERR_SURFACELOST)
     return true;
   Restore();
-  return FPrimary->ISurface()->IsLost() == DD_OK && FSurface->ISurface()->IsLost() == DD_OK;
+  return ISurface(FPrimary)->IsLost() == DD_OK && ISurface(FSurface)->IsLost() == DD_OK;
 }
 
 void TCustomDXDraw::Flip() {
@@ -287,11 +287,11 @@ void TCustomDXDraw::Flip() {
 // ---- Back-surface size ----
 
 Integer TCustomDXDraw::SurfaceWidth() const {
-  return FSurface && FSurface->ISurface() ? FSurface->Width() : FSurfaceWidth;
+  return ISurface(FSurface) ? FSurface->Width() : FSurfaceWidth;
 }
 
 Integer TCustomDXDraw::SurfaceHeight() const {
-  return FSurface && FSurface->ISurface() ? FSurface->Height() : FSurfaceHeight;
+  return ISurface(FSurface) ? FSurface->Height() : FSurfaceHeight;
 }
 
 void TCustomDXDraw::SetSurfaceWidth(Integer Value) {

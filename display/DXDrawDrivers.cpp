@@ -41,8 +41,8 @@ void ColorTableToPaletteEntries(const TColorTable& Table, bool AllowPalette256,
 
 void FreeAttachedSurface(TDirectDrawSurface* Surface, TDirectDrawSurface*& ZBuffer) {
   if (!ZBuffer) return;
-  if (Surface && Surface->ISurface() && ZBuffer->ISurface())
-    Surface->ISurface()->DeleteAttachedSurface(0, ZBuffer->ISurface());
+  if (ISurface(Surface) && ISurface(ZBuffer))
+    ISurface(Surface)->DeleteAttachedSurface(0, ISurface(ZBuffer));
   FreeAndNil(ZBuffer);
 }
 

@@ -154,7 +154,7 @@ void LoadLevels(TDXTextureImage& image, SurfaceInterface* top) {
 // texture surface's interface of that version.
 template <class Use>
 void WithTextureInterface(TDirectDrawSurface& Surface, Use&& use) {
-  if (IDirectDrawSurface7* surface7 = Surface.ISurface7())
+  if (IDirectDrawSurface7* surface7 = ISurface7(&Surface))
     use(surface7);
   else
     use(Surface.IDDSurface4());
@@ -491,8 +491,8 @@ void TDirect3DTexture2::Initialize() {
     }
 
     FSurface = new TDirectDrawSurface(directDraw);
-    FNeedLoad = directDraw->IDraw7()
-                    ? MakeTextureSurface<IDirectDrawSurface7>(directDraw->IDraw7(), FSurfaceDesc,
+    FNeedLoad = IDraw7(directDraw)
+                    ? MakeTextureSurface<IDirectDrawSurface7>(IDraw7(directDraw), FSurfaceDesc,
                                                               *FImage, *FSurface)
                     : MakeTextureSurface<IDirectDrawSurface4>(directDraw->IDDraw4(), FSurfaceDesc,
                                                               *FImage, *FSurface);

@@ -24,10 +24,8 @@ class TDirectDraw : public TDirectX {
   // its end.
   ~TDirectDraw() override;
 
-  IDirectDraw* IDraw() const { return FIDraw.Get(); }
-  IDirectDraw4* IDraw4() const { return FIDraw4.Get(); }
-  IDirectDraw7* IDraw7() const { return FIDraw7.Get(); }
-  // As above, but a missing interface raises EDirectDrawError "%s not made".
+  // A missing interface raises EDirectDrawError "%s not made"; IDraw, IDraw4 and IDraw7 (after
+  // the classes) answer nil instead.
   IDirectDraw* IDDraw() const;
   IDirectDraw4* IDDraw4() const;
   IDirectDraw7* IDDraw7() const;
@@ -46,6 +44,9 @@ class TDirectDraw : public TDirectX {
   friend class TDirectDrawClipper;
   friend class TDirectDrawPalette;
   friend class TDirectDrawSurface;
+  friend IDirectDraw* IDraw(const TDirectDraw* DDraw);
+  friend IDirectDraw4* IDraw4(const TDirectDraw* DDraw);
+  friend IDirectDraw7* IDraw7(const TDirectDraw* DDraw);
 
   ComPtr<IDirectDraw> FIDraw;
   ComPtr<IDirectDraw4> FIDraw4;
@@ -65,8 +66,7 @@ class TDirectDrawPalette : public TDirectX {
   ~TDirectDrawPalette() override;
 
   TDirectDraw* DDraw() const { return FDDraw; }
-  IDirectDrawPalette* IPalette() const { return FIPalette.Get(); }
-  // Raises EDirectDrawPaletteError "%s not made" without a palette.
+  // Raises EDirectDrawPaletteError "%s not made" without a palette; IPalette answers nil.
   IDirectDrawPalette* IDDPalette() const;
   void SetIPalette(IDirectDrawPalette* Value);
 
@@ -75,6 +75,8 @@ class TDirectDrawPalette : public TDirectX {
   bool SetEntries(Integer StartIndex, Integer NumEntries, const PALETTEENTRY* Entries);
 
  private:
+  friend IDirectDrawPalette* IPalette(const TDirectDrawPalette* Palette);
+
   TDirectDraw* FDDraw;
   ComPtr<IDirectDrawPalette> FIPalette;
 };
@@ -88,17 +90,36 @@ class TDirectDrawClipper : public TDirectX {
   ~TDirectDrawClipper() override;
 
   TDirectDraw* DDraw() const { return FDDraw; }
-  IDirectDrawClipper* IClipper() const { return FIClipper.Get(); }
-  // Raises EDirectDrawClipperError "%s not made" without a clipper.
+  // Raises EDirectDrawClipperError "%s not made" without a clipper; IClipper answers nil.
   IDirectDrawClipper* IDDClipper() const;
 
   // Clips to the client area of this window.
   void SetHandle(HWND Value);
 
  private:
+  friend IDirectDrawClipper* IClipper(const TDirectDrawClipper* Clipper);
+
   TDirectDraw* FDDraw;
   ComPtr<IDirectDrawClipper> FIClipper;
 };
+
+// The wrapped interfaces, nil while not made. Callers hand on "no palette", "no clipper" or "no
+// DirectDraw object" as a nil wrapper, so a nil wrapper answers nil as well.
+inline IDirectDraw* IDraw(const TDirectDraw* DDraw) {
+  return DDraw ? DDraw->FIDraw.Get() : nullptr;
+}
+inline IDirectDraw4* IDraw4(const TDirectDraw* DDraw) {
+  return DDraw ? DDraw->FIDraw4.Get() : nullptr;
+}
+inline IDirectDraw7* IDraw7(const TDirectDraw* DDraw) {
+  return DDraw ? DDraw->FIDraw7.Get() : nullptr;
+}
+inline IDirectDrawPalette* IPalette(const TDirectDrawPalette* Palette) {
+  return Palette ? Palette->FIPalette.Get() : nullptr;
+}
+inline IDirectDrawClipper* IClipper(const TDirectDrawClipper* Clipper) {
+  return Clipper ? Clipper->FIClipper.Get() : nullptr;
+}
 
 // The display drivers DirectDraw knows, through the callback; bound from "DDraw.dll".
 HRESULT DirectDrawEnumerate(LPDDENUMCALLBACKA Callback, void* Context);

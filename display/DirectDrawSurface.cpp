@@ -51,9 +51,9 @@ void TDirectDrawSurfaceCanvas::CreateHandle() {
 }
 
 void TDirectDrawSurfaceCanvas::Release() {
-  if (FSurface->ISurface() && FDC) {
+  if (ISurface(FSurface) && FDC) {
     SetHandle(nullptr);
-    FSurface->ISurface()->ReleaseDC(FDC);
+    ISurface(FSurface)->ReleaseDC(FDC);
     FDC = nullptr;
   }
 }
@@ -112,7 +112,7 @@ void TDirectDrawSurface::SetIDDSurface(IDirectDrawSurface* Value) {
   Clear();
   FISurface = surface;
   QueryInto(Value, IID_IDirectDrawSurface4, FISurface4);
-  if (FDDraw->IDraw7()) QueryInto(Value, IID_IDirectDrawSurface7, FISurface7);
+  if (IDraw7(FDDraw)) QueryInto(Value, IID_IDirectDrawSurface7, FISurface7);
   IDirectDrawClipper* clipper = nullptr;
   FHasClipper = FISurface->GetClipper(&clipper) == DD_OK && clipper;
   if (clipper) clipper->Release();
@@ -174,7 +174,7 @@ bool TDirectDrawSurface::Blt(const TRect* DestRect, const TRect* SrcRect, DWORD 
   TRect dest = DestRect ? *DestRect : TRect{};
   TRect src = SrcRect ? *SrcRect : TRect{};
   DDBLTFX fx = BltFX;
-  SetDXResult(FISurface->Blt(DestRect ? &dest : nullptr, Source ? Source->ISurface() : nullptr,
+  SetDXResult(FISurface->Blt(DestRect ? &dest : nullptr, ISurface(Source),
                              SrcRect ? &src : nullptr, Flags, &fx));
   return DXResult() == DD_OK;
 }
@@ -184,7 +184,7 @@ bool TDirectDrawSurface::BltFast(Integer X, Integer Y, const TRect& SrcRect, DWO
   if (!FISurface) return false;
   TRect src = SrcRect;
   SetDXResult(FISurface->BltFast(static_cast<DWORD>(X), static_cast<DWORD>(Y),
-                                 Source ? Source->ISurface() : nullptr, &src, Flags));
+                                 ISurface(Source), &src, Flags));
   return DXResult() == DD_OK;
 }
 
@@ -444,13 +444,13 @@ bool TDirectDrawSurface::Restore() {
 
 void TDirectDrawSurface::SetClipper(TDirectDrawClipper* Value) {
   if (!FISurface) return;
-  SetDXResult(FISurface->SetClipper(Value ? Value->IClipper() : nullptr));
+  SetDXResult(FISurface->SetClipper(IClipper(Value)));
   FHasClipper = Value && DXResult() == DD_OK;
 }
 
 void TDirectDrawSurface::SetPalette(TDirectDrawPalette* Value) {
   if (!FISurface) return;
-  SetDXResult(FISurface->SetPalette(Value ? Value->IPalette() : nullptr));
+  SetDXResult(FISurface->SetPalette(IPalette(Value)));
 }
 
 void TDirectDrawSurface::SetColorKey(DWORD Flags, const DDCOLORKEY& Key) {
@@ -478,12 +478,12 @@ void TDirectDrawSurface::Assign(TPersistent* Source) {
   } else if (auto* picture = dynamic_cast<TPicture*>(Source)) {
     LoadFromGraphic(picture->Graphic());
   } else if (auto* surface = dynamic_cast<TDirectDrawSurface*>(Source)) {
-    if (!surface->ISurface()) {
+    if (!ISurface(surface)) {
       SetIDDSurface(nullptr);
       return;
     }
     IDirectDrawSurface* duplicate = nullptr;
-    FDDraw->SetDXResult(FDDraw->IDDraw()->DuplicateSurface(surface->ISurface(), &duplicate));
+    FDDraw->SetDXResult(FDDraw->IDDraw()->DuplicateSurface(ISurface(surface), &duplicate));
     if (FDDraw->DXResult() == DD_OK) {
       const ComPtr<IDirectDrawSurface> made = ComPtr<IDirectDrawSurface>::Attach(duplicate);
       SetIDDSurface(made.Get());

@@ -38,10 +38,8 @@ class TDirectDrawSurface : public TDirectX {
   ~TDirectDrawSurface() override;
 
   TDirectDraw* DDraw() const { return FDDraw; }
-  IDirectDrawSurface* ISurface() const { return FISurface.Get(); }
-  IDirectDrawSurface4* ISurface4() const { return FISurface4.Get(); }
-  IDirectDrawSurface7* ISurface7() const { return FISurface7.Get(); }
-  // As above, but an empty wrapper raises EDirectDrawSurfaceError "%s not made".
+  // An empty wrapper raises EDirectDrawSurfaceError "%s not made"; ISurface, ISurface4 and
+  // ISurface7 (after the class) answer nil instead.
   IDirectDrawSurface* IDDSurface() const;
   IDirectDrawSurface4* IDDSurface4() const;
   IDirectDrawSurface7* IDDSurface7() const;
@@ -108,6 +106,9 @@ class TDirectDrawSurface : public TDirectX {
 
  private:
   friend class TDirectDrawSurfaceCanvas;
+  friend IDirectDrawSurface* ISurface(const TDirectDrawSurface* Surface);
+  friend IDirectDrawSurface4* ISurface4(const TDirectDrawSurface* Surface);
+  friend IDirectDrawSurface7* ISurface7(const TDirectDrawSurface* Surface);
   void Clear();
   bool DrawsThroughSpriteRenderer();
   void DrawMirrored(Integer X, Integer Y, TRect SrcRect, TDirectDrawSurface* Source, bool Transparent);
@@ -123,6 +124,18 @@ class TDirectDrawSurface : public TDirectX {
   DDSURFACEDESC FLockDesc{};
   Integer FLockCount = 0;
 };
+
+// The wrapped surface's interfaces, nil for an empty wrapper. A nil wrapper stands for "no
+// surface" (a blit without a source), so it answers nil as well.
+inline IDirectDrawSurface* ISurface(const TDirectDrawSurface* Surface) {
+  return Surface ? Surface->FISurface.Get() : nullptr;
+}
+inline IDirectDrawSurface4* ISurface4(const TDirectDrawSurface* Surface) {
+  return Surface ? Surface->FISurface4.Get() : nullptr;
+}
+inline IDirectDrawSurface7* ISurface7(const TDirectDrawSurface* Surface) {
+  return Surface ? Surface->FISurface7.Get() : nullptr;
+}
 
 // Cuts DestRect and SrcRect alike so that each lies inside its bounds; False when either came
 // out empty.

@@ -439,7 +439,7 @@ TEST_F(DXDrawTest, FlipDriverPresentsOnlyForTheActiveForm) {
   dx->Display()->SetBitCount(32);
   dx->Initialize();
   ASSERT_NE(dynamic_cast<TDXDrawDriverFlip*>(dx->DXDrawDriver()), nullptr);
-  ASSERT_NE(dx->Surface()->ISurface(), nullptr);
+  ASSERT_NE(ISurface(dx->Surface()), nullptr);
   const uint32_t frames = TestFrameCount();
   dx->Flip();
   EXPECT_EQ(TestFrameCount(), frames);
@@ -526,7 +526,7 @@ TEST_F(DXDrawTest, PaletteChangesAndNewWindowsReachTheDisplay) {
   dx->DestroyHandle();
   HWND window = dx->Handle();
   HWND clipped = nullptr;
-  ASSERT_EQ(dx->Clipper()->IClipper()->GetHWnd(&clipped), DD_OK);
+  ASSERT_EQ(IClipper(dx->Clipper())->GetHWnd(&clipped), DD_OK);
   EXPECT_EQ(clipped, window);
   dx->RemoveNotifyListener(recorder.Listener());
 }
@@ -536,7 +536,7 @@ TEST_F(DXDrawTest, FlipDriverWithoutABackBufferDrawsNothingAndRaisesNothing) {
   dx->Display()->SetBitCount(32);
   TestDDrawRefuseNext(DDrawCall::GetAttachedSurface);
   dx->Initialize();
-  EXPECT_EQ(dx->Surface()->ISurface(), nullptr);
+  EXPECT_EQ(ISurface(dx->Surface()), nullptr);
   form->Show();
   const uint32_t frames = TestFrameCount();
   EXPECT_FALSE(dx->CanDraw());
@@ -652,11 +652,11 @@ TEST_F(DXDrawTest, PaletteKeepsTheSystemColoursUnlessAllowedAll) {
   EXPECT_EQ(TestUserScreenDCsTaken(), screenDCs + 2);
   EXPECT_EQ(TestUserScreenDCsOut(), 0u);
   dx->Initialize();
-  ASSERT_NE(dx->Palette()->IPalette(), nullptr);
+  ASSERT_NE(IPalette(dx->Palette()), nullptr);
   dx->ColorTable().fill(RGBQUAD{9, 8, 7, 0});
   dx->SetColorTable(dx->ColorTable());
   PALETTEENTRY first{};
-  ASSERT_EQ(dx->Palette()->IPalette()->GetEntries(0, 0, 1, &first), DD_OK);
+  ASSERT_EQ(IPalette(dx->Palette())->GetEntries(0, 0, 1, &first), DD_OK);
   EXPECT_EQ(first.peRed, 7);
   EXPECT_EQ(first.peBlue, 9);
 }

@@ -153,7 +153,7 @@ TEST_F(DXTextureTest, PaletteTextureKeysTheNamedIndex) {
   ASSERT_NE(texture.Surface(), nullptr);
   EXPECT_TRUE(texture.Transparent());
   DDCOLORKEY key{};
-  ASSERT_EQ(texture.Surface()->ISurface7()->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+  ASSERT_EQ(ISurface7(texture.Surface())->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
   EXPECT_EQ(key.dwColorSpaceLowValue, 5u);
   EXPECT_EQ(texture.Surface()->Pixels(2, 0), 5u);
 
@@ -169,7 +169,7 @@ TEST_F(DXTextureTest, PaletteTextureKeysTheNamedIndex) {
   TDirect3DTexture2 bare(dx, &indexed, false);
   ASSERT_NE(bare.Surface(), nullptr);
   IDirectDrawPalette* palette = nullptr;
-  EXPECT_EQ(bare.Surface()->ISurface7()->GetPalette(&palette), DDERR_NOPALETTEATTACHED);
+  EXPECT_EQ(ISurface7(bare.Surface())->GetPalette(&palette), DDERR_NOPALETTEATTACHED);
 }
 
 TEST_F(DXTextureTest, OnlyPicturesCanBecomeTextures) {
@@ -332,7 +332,7 @@ TEST_F(DXTextureTest, MipmappedImagesLoadEveryLevel) {
   EXPECT_EQ(desc.dwMipMapCount, 4u);
   const std::vector<std::vector<DWORD>> loaded = {
       Expected(8, 4, 0x100000), lent, Expected(2, 1, 0x300000), Expected(1, 1, 0x400000)};
-  IDirectDrawSurface7* top = texture.Surface()->ISurface7();
+  IDirectDrawSurface7* top = ISurface7(texture.Surface());
   EXPECT_EQ(ReadLevels(top), loaded);
 
   // Restoring reloads every level. A level that cannot be locked stays as restored (empty),
@@ -358,7 +358,7 @@ TEST_F(DXTextureTest, MipmappedImagesLoadEveryLevel) {
   TDirect3DTexture2 capped(dx, &image, false);
   ASSERT_NE(capped.Surface(), nullptr);
   EXPECT_EQ(capped.SurfaceDesc().dwMipMapCount, 4u);
-  EXPECT_EQ(ReadLevels(capped.Surface()->ISurface7()), loaded);
+  EXPECT_EQ(ReadLevels(ISurface7(capped.Surface())), loaded);
 }
 
 TEST_F(DXTextureTest, MipmapsNeedTheDriverAndATrueColourFormat) {
@@ -375,7 +375,7 @@ TEST_F(DXTextureTest, MipmapsNeedTheDriverAndATrueColourFormat) {
   EXPECT_TRUE(texture.Mipmap());
   EXPECT_FALSE(texture.UseMipmap());
   EXPECT_EQ(texture.SurfaceDesc().dwFlags & DDSD_MIPMAPCOUNT, 0u);
-  EXPECT_EQ(ReadLevels(texture.Surface()->ISurface7()),
+  EXPECT_EQ(ReadLevels(ISurface7(texture.Surface())),
             (std::vector<std::vector<DWORD>>{Expected(4, 4, 0x100000)}));
 
   // A palette texture never has levels, whatever the driver offers.
@@ -454,8 +454,8 @@ TEST_P(DXTextureDirectX6Test, TexturesMadeBeforeAndAfterInitializeGetLoadedSurfa
   for (TDirect3DTexture2* texture : {early.get(), late.get()}) {
     TDirectDrawSurface* surface = texture->Surface();
     ASSERT_NE(surface, nullptr);
-    EXPECT_NE(surface->ISurface4(), nullptr);
-    EXPECT_EQ(surface->ISurface7(), nullptr);
+    EXPECT_NE(ISurface4(surface), nullptr);
+    EXPECT_EQ(ISurface7(surface), nullptr);
     EXPECT_EQ(surface->Pixels(0, 0), SurfaceValue(picture.Pixels(0, 0)));
     EXPECT_EQ(surface->Pixels(3, 1), SurfaceValue(picture.Pixels(3, 1)));
   }
@@ -485,10 +485,10 @@ TEST_P(DXTextureDirectX6Test, TheDirect3D6DeviceSizesTheTextureAndListsItsFormat
   ASSERT_NE(texture.Surface(), nullptr);
   EXPECT_EQ(texture.SurfaceDesc().ddpfPixelFormat.dwRGBBitCount, 8u);
   IDirectDrawPalette* palette = nullptr;
-  ASSERT_EQ(texture.Surface()->ISurface4()->GetPalette(&palette), DD_OK);
+  ASSERT_EQ(ISurface4(texture.Surface())->GetPalette(&palette), DD_OK);
   palette->Release();
   DDCOLORKEY key{};
-  ASSERT_EQ(texture.Surface()->ISurface4()->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+  ASSERT_EQ(ISurface4(texture.Surface())->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
   EXPECT_EQ(key.dwColorSpaceLowValue, 5u);
   EXPECT_EQ(texture.Surface()->Pixels(2, 0), 5u);
 
@@ -517,7 +517,7 @@ TEST_P(DXTextureDirectX6Test, MipmapLevelsAreLoadedAndReloadedAfterALostSurface)
   EXPECT_TRUE(texture.UseMipmap());
   const std::vector<std::vector<DWORD>> loaded = {
       Expected(4, 4, 0x100000), Expected(2, 2, 0x200000), Expected(1, 1, 0x300000)};
-  IDirectDrawSurface4* top = texture.Surface()->ISurface4();
+  IDirectDrawSurface4* top = ISurface4(texture.Surface());
   EXPECT_EQ(ReadLevels(top), loaded);
 
   // The display's restore brings the lost texture back and loads every level again.

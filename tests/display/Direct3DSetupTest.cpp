@@ -59,7 +59,7 @@ TEST_F(Direct3DSetupTest, HardwareDeviceOnAVideoMemoryBackSurface) {
   // The device draws into the back surface.
   IDirectDrawSurface7* target = nullptr;
   ASSERT_EQ(dx->D3DDevice7()->GetRenderTarget(&target), D3D_OK);
-  EXPECT_EQ(target, dx->Surface()->ISurface7());
+  EXPECT_EQ(target, ISurface7(dx->Surface()));
   target->Release();
 
   dx->Finalize();
@@ -131,7 +131,7 @@ TEST_F(Direct3DSetupTest, DepthBufferTakesTheSmallestOfferedDepth) {
   EXPECT_TRUE(dx->EffectiveOptions().Contains(doZBuffer));
   DDSURFACEDESC2 desc{};
   desc.dwSize = kDDSurfaceDesc2Size;
-  ASSERT_EQ(dx->ZBuffer()->ISurface7()->GetSurfaceDesc(&desc), DD_OK);
+  ASSERT_EQ(ISurface7(dx->ZBuffer())->GetSurfaceDesc(&desc), DD_OK);
   EXPECT_EQ(desc.ddpfPixelFormat.dwZBufferBitDepth, 16u);
 
   // A device without depth buffers: no buffer, and the option is not in effect.

@@ -60,7 +60,7 @@ class SurfaceTest : public DisplayTest {
 TEST_F(SurfaceTest, EmptyWrapperRaisesOnlyFromItsGettersAndCanvas) {
   TDirectDrawSurface surface(ddraw.get());
   EXPECT_EQ(surface.Width(), 0);
-  EXPECT_EQ(surface.ISurface(), nullptr);
+  EXPECT_EQ(ISurface(&surface), nullptr);
   EXPECT_EQ(MessageOf<EDirectDrawSurfaceError>([&] { surface.IDDSurface(); }),
             "IDirectDrawSurface not made");
   EXPECT_EQ(MessageOf<EDirectDrawSurfaceError>([&] { surface.IDDSurface7(); }),
@@ -82,13 +82,13 @@ TEST_F(SurfaceTest, SetSizeMakesEmptiesAndFallsBackToSystemMemory) {
   EXPECT_EQ(surface.Width(), 40);
   EXPECT_EQ(surface.Height(), 30);
   EXPECT_EQ(surface.BitCount(), 32);
-  EXPECT_NE(surface.ISurface4(), nullptr);
-  EXPECT_NE(surface.ISurface7(), nullptr);  // the owner has IDraw7
+  EXPECT_NE(ISurface4(&surface), nullptr);
+  EXPECT_NE(ISurface7(&surface), nullptr);  // the owner has IDraw7
   EXPECT_TRUE(surface.SurfaceDesc().ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY);
   EXPECT_FALSE(surface.SystemMemory());
 
   surface.SetSize(0, 10);
-  EXPECT_EQ(surface.ISurface(), nullptr);
+  EXPECT_EQ(ISurface(&surface), nullptr);
   EXPECT_EQ(surface.Width(), 0);
   EXPECT_EQ(surface.Height(), 0);
 
@@ -104,7 +104,7 @@ TEST_F(SurfaceTest, SetSizeMakesEmptiesAndFallsBackToSystemMemory) {
   TestDDrawRefuseNext(DDrawCall::CreateSurface);
   EXPECT_EQ(MessageOf<EDirectDrawSurfaceError>([&] { surface.SetSize(8, 8); }),
             "Surface cannot be made");
-  EXPECT_EQ(surface.ISurface(), nullptr);
+  EXPECT_EQ(ISurface(&surface), nullptr);
 
   TDirectDrawSurface fresh(ddraw.get());
   TestDDrawRefuseNext(DDrawCall::CreateSurface, DDERR_OUTOFMEMORY, 2);
@@ -241,7 +241,7 @@ TEST_F(SurfaceTest, BltFastThatCannotClipIsRepeatedAsBltAndRemembered) {
   FillNumbered(source.get());
   TDirectDrawClipper clipper(ddraw.get());
   // Attached behind the wrapper's back, so it still believes it has none.
-  ASSERT_EQ(dest->ISurface()->SetClipper(clipper.IClipper()), DD_OK);
+  ASSERT_EQ(ISurface(dest.get())->SetClipper(IClipper(&clipper)), DD_OK);
   EXPECT_FALSE(dest->HasClipper());
   dest->Draw(1, 1, Rect(0, 0, 4, 4), source.get(), false);
   EXPECT_TRUE(dest->HasClipper());
@@ -323,28 +323,28 @@ TEST_F(SurfaceTest, CopiesToAndFromBitmapsAndOtherSurfaces) {
   // Another surface is duplicated: the copy shows the same pixels.
   TDirectDrawSurface duplicate(ddraw.get());
   duplicate.Assign(&surface);
-  ASSERT_NE(duplicate.ISurface(), nullptr);
+  ASSERT_NE(ISurface(&duplicate), nullptr);
   surface.SetPixels(1, 1, 0x00777777u);
   EXPECT_EQ(duplicate.Pixels(1, 1), 0x00777777u);
 
   TDirectDrawSurface empty(ddraw.get());
   duplicate.Assign(&empty);
-  EXPECT_EQ(duplicate.ISurface(), nullptr);
+  EXPECT_EQ(ISurface(&duplicate), nullptr);
   surface.Assign(nullptr);
-  EXPECT_EQ(surface.ISurface(), nullptr);
+  EXPECT_EQ(ISurface(&surface), nullptr);
 }
 
 TEST_F(SurfaceTest, WrappingTheSameSurfaceAgainKeepsTheWrapper) {
   std::unique_ptr<TDirectDrawSurface> surface(MakeSurface(4, 4));
   DDSURFACEDESC desc{};
   ASSERT_TRUE(surface->Lock(nullptr, desc));
-  surface->SetIDDSurfaceAny(surface->ISurface7());
+  surface->SetIDDSurfaceAny(ISurface7(surface.get()));
   EXPECT_EQ(surface->LockCount(), 1);  // unchanged: it is the surface already held
   surface->Unlock();
 
   TDirectDrawSurface other(ddraw.get());
-  other.SetIDDSurfaceAny(surface->ISurface7());
-  EXPECT_EQ(other.ISurface(), surface->ISurface());
+  other.SetIDDSurfaceAny(ISurface7(surface.get()));
+  EXPECT_EQ(ISurface(&other), ISurface(surface.get()));
   EXPECT_EQ(other.Width(), 4);
   other.SetIDDSurfaceAny(nullptr);
   EXPECT_EQ(other.Width(), 0);

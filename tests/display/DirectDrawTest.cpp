@@ -44,17 +44,28 @@ std::vector<PALETTEENTRY> GreyEntries() {
 
 TEST_F(DirectDrawObject, OffersEveryInterfaceVersionOfItsPath) {
   TDirectDraw seven(nullptr);
-  EXPECT_NE(seven.IDraw(), nullptr);
-  EXPECT_NE(seven.IDraw4(), nullptr);
-  EXPECT_NE(seven.IDraw7(), nullptr);
+  EXPECT_NE(IDraw(&seven), nullptr);
+  EXPECT_NE(IDraw4(&seven), nullptr);
+  EXPECT_NE(IDraw7(&seven), nullptr);
   EXPECT_EQ(seven.DriverCaps().dwSize, 380u);
   EXPECT_EQ(seven.HELCaps().dwSize, 380u);
 
   TDirectDraw six(nullptr, false);
-  EXPECT_NE(six.IDraw(), nullptr);
-  EXPECT_NE(six.IDraw4(), nullptr);
-  EXPECT_EQ(six.IDraw7(), nullptr);
+  EXPECT_NE(IDraw(&six), nullptr);
+  EXPECT_NE(IDraw4(&six), nullptr);
+  EXPECT_EQ(IDraw7(&six), nullptr);
   EXPECT_EQ(MessageOf<EDirectDrawError>([&] { six.IDDraw7(); }), "IDirectDraw7 not made");
+}
+
+TEST_F(DirectDrawObject, NilWrappersAnswerNilInterfaces) {
+  EXPECT_EQ(IDraw(nullptr), nullptr);
+  EXPECT_EQ(IDraw4(nullptr), nullptr);
+  EXPECT_EQ(IDraw7(nullptr), nullptr);
+  EXPECT_EQ(IPalette(nullptr), nullptr);
+  EXPECT_EQ(IClipper(nullptr), nullptr);
+  EXPECT_EQ(ISurface(nullptr), nullptr);
+  EXPECT_EQ(ISurface4(nullptr), nullptr);
+  EXPECT_EQ(ISurface7(nullptr), nullptr);
 }
 
 TEST_F(DirectDrawObject, CreationFailuresRaiseTheirTextsAndLeaveNothing) {
@@ -71,7 +82,7 @@ TEST_F(DirectDrawObject, CreationFailuresRaiseTheirTextsAndLeaveNothing) {
   EXPECT_EQ(MessageOf<Exception>([] { TDirectDraw ddraw(nullptr); }), "DDraw.dll is not loaded");
   RegisterDirectDrawModule();
   TDirectDraw again(nullptr);
-  EXPECT_NE(again.IDraw7(), nullptr);
+  EXPECT_NE(IDraw7(&again), nullptr);
 }
 
 TEST_F(DirectDrawObject, FreesWhatIsStillRegisteredSurfacesThenPalettesThenClippers) {
@@ -121,7 +132,7 @@ TEST_F(DirectDrawObject, ClipperThatCannotBeMadeRaisesAndIsNotKept) {
 TEST_F(DirectDrawObject, PaletteIsMadeReplacedAndLostOnRefusal) {
   TDirectDraw ddraw(nullptr);
   TDirectDrawPalette palette(&ddraw);
-  EXPECT_EQ(palette.IPalette(), nullptr);
+  EXPECT_EQ(IPalette(&palette), nullptr);
   EXPECT_EQ(MessageOf<EDirectDrawPaletteError>([&] { palette.IDDPalette(); }),
             "IDirectDrawPalette not made");
   const std::vector<PALETTEENTRY> grey = GreyEntries();
@@ -131,14 +142,14 @@ TEST_F(DirectDrawObject, PaletteIsMadeReplacedAndLostOnRefusal) {
   PALETTEENTRY red{255, 0, 0, 0};
   EXPECT_TRUE(palette.SetEntries(7, 1, &red));
   PALETTEENTRY read[2]{};
-  ASSERT_EQ(palette.IPalette()->GetEntries(0, 6, 2, read), DD_OK);
+  ASSERT_EQ(IPalette(&palette)->GetEntries(0, 6, 2, read), DD_OK);
   EXPECT_EQ(read[0].peRed, 6);
   EXPECT_EQ(read[1].peRed, 255);
   EXPECT_EQ(read[1].peGreen, 0);
 
   TestDDrawRefuseNext(DDrawCall::CreatePalette, DDERR_OUTOFMEMORY);
   EXPECT_FALSE(palette.CreatePalette(DDPCAPS_8BIT, grey.data()));
-  EXPECT_EQ(palette.IPalette(), nullptr);
+  EXPECT_EQ(IPalette(&palette), nullptr);
   EXPECT_EQ(palette.DXResult(), DDERR_OUTOFMEMORY);
   EXPECT_EQ(ddraw.DXResult(), DDERR_OUTOFMEMORY);
 }

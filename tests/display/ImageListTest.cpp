@@ -308,11 +308,11 @@ TEST_F(ImageListTest, LostSurfacesAreRebuiltWhenTheDisplayRestores) {
   TPictureCollectionItem* item = AddItem(2, 2, clRed);
   dx->Initialize();
   TestDDrawLoseAllSurfaces();
-  ASSERT_EQ(item->Surfaces(0)->ISurface()->IsLost(), DDERR_SURFACELOST);
+  ASSERT_EQ(ISurface(item->Surfaces(0))->IsLost(), DDERR_SURFACELOST);
 
   ASSERT_TRUE(dx->CanDraw());
   ASSERT_EQ(item->SurfaceCount(), 1);
-  EXPECT_EQ(item->Surfaces(0)->ISurface()->IsLost(), DD_OK);
+  EXPECT_EQ(ISurface(item->Surfaces(0))->IsLost(), DD_OK);
   dx->Surface()->Fill(0);
   item->Draw(dx->Surface(), 3, 3, 0);
   EXPECT_EQ(dx->Surface()->Pixels(4, 4), SurfaceValue(clRed));
