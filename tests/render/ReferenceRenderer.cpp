@@ -263,7 +263,7 @@ std::unique_ptr<RefNode> CopyTree(const DXRNode* node) {
   auto copy = std::make_unique<RefNode>();
   copy->type = node->Type;
   copy->index = node->Index;
-  copy->second = node->SecondTexture;
+  if (node->Type == NodeIndirectTexture) copy->second = static_cast<int>(SecondTextureOf(*node));
   copy->mode = node->Mode;
   copy->color = ToWords(node->Color);
   if (node->Type == NodeBlend) {

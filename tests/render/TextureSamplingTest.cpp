@@ -113,7 +113,7 @@ TEST_P(TextureSampling, IndirectReadsArePerturbedByTheSecondTexture) {
   second.dV = 0;
   DXRNode* node = machine->NewTypedNode(NodeIndirectTexture);
   node->Index = 0;
-  node->SecondTexture = 1;
+  node->Child1 = SecondTextureChild(1);
   EXPECT_EQ(Evaluate(node) & 0xFFFFFF, 5u);
   EXPECT_TRUE(machine->TextureRegisters[1].Enable);
 
@@ -127,7 +127,7 @@ TEST_P(TextureSampling, IndirectReadsArePerturbedByTheSecondTexture) {
   offsets.memory[4 * 1 + 1] = 3;  // 4 − 3: one row down
   node = machine->NewTypedNode(NodeIndirectTexture);
   node->Index = 0;
-  node->SecondTexture = 1;
+  node->Child1 = SecondTextureChild(1);
   EXPECT_EQ(Evaluate(node) & 0xFFFFFF, 8u);
 }
 
