@@ -159,7 +159,7 @@ DXRNode* TDXRMachine::NewBlendNode(TDXRBlendMode mode, DXRNode* child1, DXRNode*
 // written, so a bad tree draws nothing instead of running wild.
 bool TDXRMachine::TreeIsValid(const DXRNode* node, int32_t& budget) const {
   if (!node || node < Nodes || node >= Nodes + NodeCount || --budget < 0) return false;
-  auto textureUsable = [this](int32_t index) {
+  auto textureUsable = [this](intptr_t index) {
     if (index < 0 || index >= MaxRegisters) return false;
     const DXRTextureRegister& texture = TextureRegisters[index];
     if (!texture.Surface || texture.Addressing > 1) return false;
@@ -178,7 +178,7 @@ bool TDXRMachine::TreeIsValid(const DXRNode* node, int32_t& budget) const {
     case NodeTexture:
       return textureUsable(node->Index);
     case NodeIndirectTexture:
-      return textureUsable(node->Index) && textureUsable(node->SecondTexture);
+      return textureUsable(node->Index) && textureUsable(SecondTextureOf(*node));
     case NodeBlend:
       return node->Mode < BlendModeCount && TreeIsValid(node->Child1, budget) && TreeIsValid(node->Child2, budget);
     default:
@@ -242,7 +242,7 @@ void TDXRMachine::MarkUsedRegisters(const DXRNode* node) {
       // Only ever switched on: a texture that perturbs an indirect read is stepped even when
       // no node reads colour channels from it.
       if (texture.ChannelsUsed) texture.Enable = true;
-      if (node->Type == NodeIndirectTexture) TextureRegisters[node->SecondTexture].Enable = true;
+      if (node->Type == NodeIndirectTexture) TextureRegisters[SecondTextureOf(*node)].Enable = true;
       return;
     }
     case NodeBlend:

@@ -59,10 +59,18 @@ struct DXRNode {
   int32_t Index;  // colour register or texture number
   uint8_t Mode;   // a TDXRBlendMode
   DXRColor Color;
-  DXRNode* Child1;
-  DXRNode* Child2;
-  int32_t SecondTexture;  // the texture that perturbs the coordinates of an indirect read
+  DXRNode* Child1;  // operand 1 of a blend; see SecondTextureOf for an indirect read
+  DXRNode* Child2;  // operand 2 of a blend
 };
+
+// An indirect texture node has no operand nodes; its Child1 holds the number of the texture
+// whose texels perturb its coordinates.
+inline DXRNode* SecondTextureChild(int32_t texture) {
+  return reinterpret_cast<DXRNode*>(static_cast<intptr_t>(texture));
+}
+inline intptr_t SecondTextureOf(const DXRNode& node) {
+  return reinterpret_cast<intptr_t>(node.Child1);
+}
 
 struct DXRColorRegister {
   bool Enable;

@@ -281,14 +281,23 @@ void SpanCompiler::EmitBlendAlphaMix(DXRColor* result, const DXRColor* op1, cons
   }
 }
 
+// The alpha component of `from` into the high byte of the result's alpha word. Over a word the
+// node has just written whole, the fraction below stays, as an MMX add carries it on; otherwise
+// the fraction is zeroed rather than left to whatever the temporary held before.
+void SpanCompiler::EmitAlphaComponent(DXRColor* result, const DXRColor* from, bool overWholeWord) {
+  LoadComponent(ecx, from, 3);
+  if (overWholeWord)
+    mov(byte[At(BytesOf(result) + 2 * 3 + 1)], cl);
+  else
+    SetComponent(result, 3, ecx);
+}
+
 void SpanCompiler::EmitBlendColorKeepAlpha(DXRColor* result, const DXRColor* op1, const DXRColor* op2,
                                            DXRChannels channels) {
   // Any colour channel asked for gets operand 1's colour, not only a request for all three.
-  if ((channels & ChannelsRGB) && result != op1) EmitCopy8(result, op1);
-  if (Has(channels, 3)) {
-    LoadComponent(ecx, op2, 3);
-    SetComponent(result, 3, ecx);
-  }
+  const bool holdsOperand1 = (channels & ChannelsRGB) != 0;
+  if (holdsOperand1 && result != op1) EmitCopy8(result, op1);
+  if (Has(channels, 3)) EmitAlphaComponent(result, op2, holdsOperand1);
 }
 
 void SpanCompiler::EmitBlendModulate(DXRColor* result, const DXRColor* op1, const DXRColor* op2,
@@ -310,8 +319,6 @@ void SpanCompiler::EmitBlendModulate(DXRColor* result, const DXRColor* op1, cons
 void SpanCompiler::EmitBlendAddColor(DXRColor* result, const DXRColor* op1, const DXRColor* op2,
                                      DXRChannels channels, DXRChannels const1, DXRChannels const2) {
   EmitBlendSaturating(BlendAddColor, result, op1, op2, channels & ChannelsRGB, const1, const2);
-  if (Has(channels, 3) && result != op2) {
-    LoadComponent(ecx, op2, 3);
-    SetComponent(result, 3, ecx);
-  }
+  // The MMX form has added all four words, alpha included.
+  if (Has(channels, 3) && result != op2) EmitAlphaComponent(result, op2, UseMMX);
 }

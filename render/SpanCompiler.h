@@ -113,6 +113,9 @@ class SpanCompiler : public Xbyak::CodeGenerator {
   void EmitBlendModulate(DXRColor* result, const DXRColor* op1, const DXRColor* op2, DXRChannels channels);
   void EmitBlendAddColor(DXRColor* result, const DXRColor* op1, const DXRColor* op2, DXRChannels channels,
                          DXRChannels const1, DXRChannels const2);
+  // The alpha that BlendColorKeepAlpha and BlendAddColor take from operand 2; overWholeWord when
+  // the node's code has written the whole alpha word before.
+  void EmitAlphaComponent(DXRColor* result, const DXRColor* from, bool overWholeWord);
   // One channel (word index `channel`) of the table forms; `constant` is a component known now.
   void EmitAddChannel(DXRColor* result, int channel, const DXRColor* x, const DXRColor* y);
   void EmitAddChannelConst(DXRColor* result, int channel, const DXRColor* x, uint8_t constant);

@@ -590,7 +590,7 @@ DXRColor* SpanCompiler::CompileNode(DXRNode* node) {
       break;
     case NodeIndirectTexture:
       EmitTextureLoadIndirect(t, M.TextureRegisters[node->Index], node->Channels,
-                              M.TextureRegisters[node->SecondTexture]);
+                              M.TextureRegisters[SecondTextureOf(*node)]);
       break;
     case NodeDestPixel:
       EmitReadDestPixel();

@@ -60,6 +60,20 @@ TEST_P(BlendValues, AlphaKeepingModes) {
   EXPECT_EQ(Blend(BlendSource2, c1, c2), 0x90808080u);
 }
 
+// The replaced alpha goes into the high byte only: in the MMX form the fraction below it, from
+// the copy or the sum, stays and carries into a later add; the table form reads no fractions.
+TEST_P(BlendValues, ReplacedAlphaKeepsTheFractionAnAddCarries) {
+  for (TDXRBlendMode mode : {BlendColorKeepAlpha, BlendAddColor}) {
+    machine->Initialize();
+    machine->ColorRegisters[0].Color = {0, 0, 0, 0x1080};
+    machine->ColorRegisters[1].Color = {0, 0, 0, 0x2040};
+    machine->ColorRegisters[2].Color = {0, 0, 0, 0x1080};
+    DXRNode* replaced = machine->NewBlendNode(mode, Register(0), Register(1));
+    const uint32_t alpha = Evaluate(machine->NewBlendNode(BlendAdd, replaced, Register(2))) >> 24;
+    EXPECT_EQ(alpha, GetParam() ? 0x31u : 0x30u) << int{mode};
+  }
+}
+
 TEST_P(BlendValues, ConstantOperandsGiveTheSameDifferences) {
   for (TDXRBlendMode mode : {BlendSub, BlendReverseSub, BlendAdd, BlendAddColor}) {
     for (int a = 0; a < 256; a += 51) {

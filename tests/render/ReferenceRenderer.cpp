@@ -8,6 +8,10 @@ struct SkipPixel {};
 
 uint8_t Comp(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
 uint16_t Word(int component) { return static_cast<uint16_t>(component << 8); }
+// The word with its high byte replaced by the component; the fraction below stays.
+uint16_t WithComponent(uint16_t word, int component) {
+  return static_cast<uint16_t>(Word(component) | (word & 0xFF));
+}
 
 RefWords ToWords(const DXRColor& c) { return {c.R, c.G, c.B, c.A}; }
 
@@ -259,7 +263,7 @@ std::unique_ptr<RefNode> CopyTree(const DXRNode* node) {
   auto copy = std::make_unique<RefNode>();
   copy->type = node->Type;
   copy->index = node->Index;
-  copy->second = node->SecondTexture;
+  if (node->Type == NodeIndirectTexture) copy->second = static_cast<int>(SecondTextureOf(*node));
   copy->mode = node->Mode;
   copy->color = ToWords(node->Color);
   if (node->Type == NodeBlend) {
@@ -422,7 +426,7 @@ RefWords RefBlend(uint8_t mode, bool mmx, RefWords c1, RefWords c2, DXRChannels 
       break;
     case 13:
       if (channels & 7) out = c1;
-      if (Needs(channels, 3)) out[3] = Word(a2);
+      if (Needs(channels, 3)) out[3] = WithComponent(out[3], a2);
       break;
     case 14:
       each(7, mul);
@@ -433,7 +437,7 @@ RefWords RefBlend(uint8_t mode, bool mmx, RefWords c1, RefWords c2, DXRChannels 
         words([](int x, int y) { return std::min(65535, x + y); });
       else
         each(7, add);
-      if (Needs(channels, 3)) out[3] = Word(a2);
+      if (Needs(channels, 3)) out[3] = WithComponent(out[3], a2);
       break;
     default:
       break;

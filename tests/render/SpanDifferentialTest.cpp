@@ -59,7 +59,7 @@ class Scenario {
       default: {
         DXRNode* node = machine->NewTypedNode(NodeIndirectTexture);
         node->Index = static_cast<int32_t>(rng() % 2);
-        node->SecondTexture = 2;
+        node->Child1 = SecondTextureChild(2);
         return node;
       }
     }

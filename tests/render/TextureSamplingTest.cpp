@@ -113,7 +113,7 @@ TEST_P(TextureSampling, IndirectReadsArePerturbedByTheSecondTexture) {
   second.dV = 0;
   DXRNode* node = machine->NewTypedNode(NodeIndirectTexture);
   node->Index = 0;
-  node->SecondTexture = 1;
+  node->Child1 = SecondTextureChild(1);
   EXPECT_EQ(Evaluate(node) & 0xFFFFFF, 5u);
   EXPECT_TRUE(machine->TextureRegisters[1].Enable);
 
@@ -127,8 +127,33 @@ TEST_P(TextureSampling, IndirectReadsArePerturbedByTheSecondTexture) {
   offsets.memory[4 * 1 + 1] = 3;  // 4 − 3: one row down
   node = machine->NewTypedNode(NodeIndirectTexture);
   node->Index = 0;
-  node->SecondTexture = 1;
+  node->Child1 = SecondTextureChild(1);
   EXPECT_EQ(Evaluate(node) & 0xFFFFFF, 8u);
+}
+
+// A plain read of the perturbing texture that finds none of its channels must not stop that
+// texture's steps, or the indirect read would be perturbed by the first pixel's texels all along.
+TEST_P(TextureSampling, PerturbingTextureStepsWhateverPlainReadsOfItNeed) {
+  TestSurface texture(PixelFormat::RGB32, 8, 1);
+  for (uint32_t i = 0; i < 8; ++i) std::memcpy(texture.memory.data() + 4 * i, &i, 4);
+  TestSurface offsets(PixelFormat::Indexed8, 4, 1);  // no alpha
+  offsets.memory[0] = 1;
+  offsets.memory[1] = 4;
+  offsets.memory[2] = 4;
+  UseTexture(0, texture).U = 2 * 65536;
+  DXRTextureRegister& perturbing = UseTexture(1, offsets);
+  perturbing.U = 65536;
+  perturbing.dU = 65536;
+  DXRNode* indirect = machine->NewTypedNode(NodeIndirectTexture);
+  indirect->Child1 = SecondTextureChild(1);
+  // Colour from the indirect read, alpha from the perturbing texture, which has none.
+  DXRNode* tree = machine->NewBlendNode(BlendColorKeepAlpha, indirect, machine->NewTextureNode(1));
+  TestSurface dest(PixelFormat::RGB32, 2, 1);
+  Draw(dest, tree, 0, 0, 2);
+  EXPECT_EQ(machine->TextureRegisters[1].ChannelsUsed, 0);
+  EXPECT_EQ(RefReadPixel(dest, 0, 0), 2u + 3u);
+  EXPECT_EQ(RefReadPixel(dest, 1, 0), 2u + 0u);
+  EXPECT_EQ(perturbing.U, 3 * 65536);
 }
 
 TEST_P(TextureSampling, ConstantStepsAreFixedOnlyInTheTableForm) {
