@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/sdl/DisplayLoss.h"
 #include "platform/host/sdl/KeyMap.h"
 #include "platform/mmsystem/Joysticks.h"
 #include "platform/user/Cursor.h"
@@ -126,7 +127,9 @@ std::unique_ptr<Host> SdlHost::Create() {
 }
 
 bool SdlHost::Open() {
-  if (!StartVideo() || SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+  if (!StartVideo()) return false;
+  EndAtOnceWhenTheDisplayIsLost();
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
   const bool windowed = Windowed();
   SDL_DisplayMode desktop{};
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
