@@ -76,11 +76,30 @@ int32_t MouseButtonKey(Uint8 button) {
   }
 }
 
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
 // The display the environment names, or null.
 const char* NamedDisplay() {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
-    if (const char* display = std::getenv(variable); display && *display) return display;
-  return nullptr;
+  const char* x11 = Variable("DISPLAY");
+  return x11 ? x11 : Variable("WAYLAND_DISPLAY");
+}
+
+// SDL left to itself probes the video drivers in turn, and probing Wayland where there is no
+// compositor has the Wayland client library say so on standard error, however an X display is
+// what the environment names. So SDL is not asked at all when no display is named (unless a
+// driver is), and is asked for the one kind of display named; a driver named in SDL_VIDEODRIVER
+// outranks these hints.
+bool ChooseVideoDriver() {
+  const bool x11 = Variable("DISPLAY");
+  const bool wayland = Variable("WAYLAND_DISPLAY");
+  if (x11 == wayland)
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  else
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  return x11 || wayland || Variable(SDL_HINT_VIDEODRIVER);
 }
 
 // Starts SDL's video on a driver that shows something (not "offscreen" or "dummy"). A busy X
@@ -89,6 +108,7 @@ const char* NamedDisplay() {
 // giving up is said on standard error, or the program would go on without a window unnoticed.
 bool StartVideo() {
   constexpr int kAttempts = 5;
+  if (!ChooseVideoDriver()) return false;
   const char* display = NamedDisplay();
   for (int attempt = 1;; ++attempt) {
     const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
