@@ -233,10 +233,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  // SDL may make the window over again while it sets up its renderer, so the window to close is
-  // looked up now.
-  window = WindowOf(display, pid);
-  if (window == None) return Fail(pid, "the window went away unasked");
+  // The window first seen is still the one shown: it is made once, as its renderer needs it.
+  if (WindowOf(display, pid) != window) return Fail(pid, "the window was made over again");
   SendClose(display, window);
   for (const auto deadline = Clock::now() + kExitDeadline; !ended; Nap()) {
     if (Clock::now() > deadline) return Fail(pid, "the program did not end after its window was closed");
