@@ -88,10 +88,10 @@ const char* NamedDisplay() {
 }
 
 // SDL left to itself probes the video drivers in turn, and probing Wayland where there is no
-// compositor has the Wayland client library say so on standard error, however an X display is
-// what the environment names. So SDL is not asked at all when no display is named (unless a
-// driver is), and is asked for the one kind of display named; a driver named in SDL_VIDEODRIVER
-// outranks these hints.
+// compositor has the Wayland client library say so on standard error, even when an X display is
+// what the environment names. So SDL is asked for the one kind of display named, and not at all
+// (false) when none is named and no driver either; a driver named in SDL_VIDEODRIVER outranks
+// these hints.
 bool ChooseVideoDriver() {
   const bool x11 = Variable("DISPLAY");
   const bool wayland = Variable("WAYLAND_DISPLAY");
