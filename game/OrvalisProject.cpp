@@ -5,6 +5,7 @@
 
 #include "game/GameState.h"
 #include "game/Program.h"
+#include "platform/host/Host.h"
 #include "platform/host/Platform.h"
 #include "runtime/Forms.h"
 
@@ -22,6 +23,8 @@ int main() {
     Application->HandleException(Application);
     exitCode = EXIT_FAILURE;
   }
+  // Said by the host as it closed the program; the status lets a script tell.
+  if (PlatformHost()->ClosedForShowingNothing()) exitCode = EXIT_FAILURE;
 
   EndComponentLayer();
   PlatformShutdown();

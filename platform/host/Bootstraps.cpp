@@ -7,7 +7,7 @@
 const HostBootstrap* HostBootstraps(int* count) {
   static const HostBootstrap bootstraps[] = {
       {"sdl", &SdlHost::Available, [] { return SdlHost::Create(); }},
-      {"headless", [] { return true; }, [] { return std::unique_ptr<Host>(new HeadlessHost()); }},
+      {"headless", [] { return true; }, &HeadlessHost::Create},
   };
   *count = static_cast<int>(std::size(bootstraps));
   return bootstraps;

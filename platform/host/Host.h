@@ -9,6 +9,9 @@ class Host {
  public:
   virtual ~Host() = default;
   virtual const char* Name() const = 0;
+  // True once the host has closed the program because it showed nothing (and said so); the
+  // program then ends with a failure status.
+  virtual bool ClosedForShowingNothing() const { return false; }
 };
 
 struct HostBootstrap {

@@ -21,13 +21,19 @@ Host*& Current() {
   return host;
 }
 
+// The host ORVALIS_HOST names, or null.
+const char* ForcedHost() {
+  const char* forced = std::getenv("ORVALIS_HOST");
+  return forced && *forced ? forced : nullptr;
+}
+
 const HostBootstrap* Choose() {
   int count = 0;
   const HostBootstrap* bootstraps = HostBootstraps(&count);
-  const char* forced = std::getenv("ORVALIS_HOST");
+  const char* forced = ForcedHost();
   for (int i = 0; i < count; ++i) {
     const HostBootstrap& bootstrap = bootstraps[i];
-    if (forced && *forced) {
+    if (forced) {
       if (std::strcmp(forced, bootstrap.name) != 0) continue;
       if (bootstrap.available()) return &bootstrap;
       std::fprintf(stderr, "Host \"%s\" cannot run here\n", forced);
@@ -35,7 +41,7 @@ const HostBootstrap* Choose() {
     }
     if (bootstrap.available()) return &bootstrap;
   }
-  if (forced && *forced) std::fprintf(stderr, "Unknown host \"%s\"\n", forced);
+  if (forced) std::fprintf(stderr, "Unknown host \"%s\"\n", forced);
   return nullptr;
 }
 
@@ -50,6 +56,13 @@ bool PlatformStartup() {
     std::fprintf(stderr, "Host \"%s\" failed to start\n", bootstrap->name);
     return false;
   }
+  // The headless host is the last resort, and a user who started the program for a window would
+  // otherwise see nothing at all while it runs.
+  if (!ForcedHost() && std::strcmp(bootstrap->name, "headless") == 0)
+    std::fputs("No display found, so the program runs headless and shows nothing "
+               "(ORVALIS_HOST=sdl asks for a window, ORVALIS_HEADLESS_FRAMES=N ends the program "
+               "after N frames)\n",
+               stderr);
   // Built-in modules are offered from here, one call per module.
   RegisterDirectDrawModule();
   InstallDirect3D();

@@ -10,6 +10,7 @@
 #include "game/Program.h"
 #include "input/Joystick.h"
 #include "input/Keyboard.h"
+#include "platform/host/Host.h"
 #include "platform/host/Platform.h"
 
 // The build of the program these tests stand for.
@@ -46,9 +47,14 @@ class TUser : public TObject {
   }
 };
 
+struct HeadlessRun {
+  std::string said;  // on standard error
+  bool closedForShowingNothing = false;
+};
+
 // The program run as a script runs it: on the headless host with a frame limit, in a copy of
-// the default assets that `spoil` damages. Answers what the run wrote to standard error.
-std::string RunHeadlessWithFrameLimit(uint32_t frames, void (*spoil)()) {
+// the default assets that `spoil` damages.
+HeadlessRun RunHeadlessWithFrameLimit(uint32_t frames, void (*spoil)()) {
   ScratchFolder folder;
   std::filesystem::copy(ORVALIS_ASSETS_DIR, folder.Path(), std::filesystem::copy_options::recursive);
   spoil();
@@ -56,32 +62,35 @@ std::string RunHeadlessWithFrameLimit(uint32_t frames, void (*spoil)()) {
   setenv("ORVALIS_HEADLESS_FRAMES", std::to_string(frames).c_str(), 1);
   const bool started = PlatformStartup();
   unsetenv("ORVALIS_HEADLESS_FRAMES");
-  if (!started) return "no host";
+  if (!started) return {"no host"};
   testing::internal::CaptureStderr();
   ProgramMain();
-  std::string said = testing::internal::GetCapturedStderr();
+  HeadlessRun run{testing::internal::GetCapturedStderr(),
+                  PlatformHost()->ClosedForShowingNothing()};
   PlatformShutdown();
-  return said;
+  return run;
 }
 
 // Such a game presents nothing, yet a scripted run must come to an end: the limit also counts
 // the timer's ticks (and the idle waits) that go by without a frame.
 TEST_F(ProgramRun, AHeadlessRunWithAFrameLimitEndsWhenEveryFrameFailsToDraw) {
-  const std::string said = RunHeadlessWithFrameLimit(5, [] {
+  const HeadlessRun run = RunHeadlessWithFrameLimit(5, [] {
     std::filesystem::resize_file("gfx/star1.dxg", 100);  // the stars' pictures cannot load
   });
   EXPECT_TRUE(Application->Terminated());
   EXPECT_LT(ScreenFrameCount(), 5u);
-  EXPECT_NE(said.find("Listenindex"), std::string::npos) << said;
+  EXPECT_NE(run.said.find("Listenindex"), std::string::npos) << run.said;
+  EXPECT_TRUE(run.closedForShowingNothing);
 }
 
 TEST_F(ProgramRun, AHeadlessRunWithAFrameLimitEndsWhenTheLayoutCannotBeSet) {
-  const std::string said = RunHeadlessWithFrameLimit(5, [] {
+  const HeadlessRun run = RunHeadlessWithFrameLimit(5, [] {
     std::ofstream("aufloesung.cfg") << "7\n";  // no such layout: the display cannot start
   });
   EXPECT_TRUE(Application->Terminated());
   EXPECT_LT(ScreenFrameCount(), 5u);
-  EXPECT_NE(said.find("Display mode cannot be changed"), std::string::npos) << said;
+  EXPECT_NE(run.said.find("Display mode cannot be changed"), std::string::npos) << run.said;
+  EXPECT_TRUE(run.closedForShowingNothing);
 }
 
 TEST_F(ProgramRun, StartsOnTheFirstShowingAndEndsWhenTheMainFormCloses) {

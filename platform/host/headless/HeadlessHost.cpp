@@ -1,7 +1,12 @@
 #include "platform/host/headless/HeadlessHost.h"
 
+#include <charconv>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/user/HostInput.h"
@@ -9,14 +14,32 @@
 namespace {
 constexpr int32_t kScreenWidth = 1920;
 constexpr int32_t kScreenHeight = 1200;
+
+// A limit that cannot be read is refused, not ignored: a scripted run whose limit was mistyped
+// would otherwise never end.
+std::optional<uint32_t> FrameLimit() {
+  const char* text = std::getenv("ORVALIS_HEADLESS_FRAMES");
+  if (!text || !*text) return 0;
+  const char* end = text + std::strlen(text);
+  uint32_t limit = 0;
+  const auto [stop, error] = std::from_chars(text, end, limit);
+  if (error == std::errc() && stop == end) return limit;
+  std::fprintf(stderr,
+               "ORVALIS_HEADLESS_FRAMES=\"%s\" is not a whole number of frames from 0 (no limit) "
+               "to %" PRIu32 "\n",
+               text, UINT32_MAX);
+  return std::nullopt;
+}
+
 }  // namespace
 
-HeadlessHost::HeadlessHost() {
-  if (const char* frames = std::getenv("ORVALIS_HEADLESS_FRAMES")) {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(frames, &end, 10);
-    if (end != frames && *end == '\0' && value <= UINT32_MAX) frameLimit_ = static_cast<uint32_t>(value);
-  }
+std::unique_ptr<Host> HeadlessHost::Create() {
+  const std::optional<uint32_t> frameLimit = FrameLimit();
+  if (!frameLimit) return nullptr;
+  return std::unique_ptr<Host>(new HeadlessHost(*frameLimit));
+}
+
+HeadlessHost::HeadlessHost(uint32_t frameLimit) : frameLimit_(frameLimit) {
   InstallScreenSink(this);
   InstallEventSource(this);
 }
@@ -29,14 +52,28 @@ HeadlessHost::~HeadlessHost() {
 void HeadlessHost::Show(const uint32_t*, int32_t, int32_t) {
   ++framesShown_;
   ticksWithoutFrame_ = 0;
-  if (frameLimit_ != 0 && framesShown_ == frameLimit_) HostCloseRequest();
+  if (frameLimit_ != 0 && framesShown_ == frameLimit_) Close();
 }
 
 void HeadlessHost::TimerTick() { CountTickWithoutFrame(); }
 
 void HeadlessHost::CountTickWithoutFrame() {
+  // A tick comes before the frame it starts, so n ticks have gone by without a frame only when
+  // the one after them comes.
   ++ticksWithoutFrame_;
-  if (frameLimit_ != 0 && ticksWithoutFrame_ == frameLimit_) HostCloseRequest();
+  if (frameLimit_ == 0 || ticksWithoutFrame_ <= frameLimit_ || closing_) return;
+  std::fprintf(stderr,
+               "Headless host: no frame was presented in %" PRIu32
+               " ticks (ORVALIS_HEADLESS_FRAMES), so the program is closed as failed\n",
+               frameLimit_);
+  closedForShowingNothing_ = true;
+  Close();
+}
+
+void HeadlessHost::Close() {
+  if (closing_) return;
+  closing_ = true;
+  HostCloseRequest();
 }
 
 void HeadlessHost::Size(int32_t* width, int32_t* height) {

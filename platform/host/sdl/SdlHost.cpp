@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/sdl/DisplayLoss.h"
 #include "platform/host/sdl/KeyMap.h"
 #include "platform/mmsystem/Joysticks.h"
 #include "platform/user/Cursor.h"
@@ -75,11 +76,30 @@ int32_t MouseButtonKey(Uint8 button) {
   }
 }
 
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
 // The display the environment names, or null.
 const char* NamedDisplay() {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
-    if (const char* display = std::getenv(variable); display && *display) return display;
-  return nullptr;
+  const char* x11 = Variable("DISPLAY");
+  return x11 ? x11 : Variable("WAYLAND_DISPLAY");
+}
+
+// SDL left to itself probes the video drivers in turn, and probing Wayland where there is no
+// compositor has the Wayland client library say so on standard error, even when an X display is
+// what the environment names. So SDL is asked for the one kind of display named, and not at all
+// (false) when none is named and no driver either; a driver named in SDL_VIDEODRIVER outranks
+// these hints.
+bool ChooseVideoDriver() {
+  const bool x11 = Variable("DISPLAY");
+  const bool wayland = Variable("WAYLAND_DISPLAY");
+  if (x11 == wayland)
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  else
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  return x11 || wayland || Variable(SDL_HINT_VIDEODRIVER);
 }
 
 // Starts SDL's video on a driver that shows something (not "offscreen" or "dummy"). A busy X
@@ -88,6 +108,7 @@ const char* NamedDisplay() {
 // giving up is said on standard error, or the program would go on without a window unnoticed.
 bool StartVideo() {
   constexpr int kAttempts = 5;
+  if (!ChooseVideoDriver()) return false;
   const char* display = NamedDisplay();
   for (int attempt = 1;; ++attempt) {
     const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -108,6 +129,53 @@ bool StartVideo() {
   }
 }
 
+constexpr Uint32 kRendererFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+
+// SDL's index of the renderer of this name, -1 when there is none.
+int RenderDriverNamed(const char* name) {
+  for (int index = 0; index < SDL_GetNumRenderDrivers(); ++index) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(index, &info) == 0 && SDL_strcasecmp(name, info.name) == 0)
+      return index;
+  }
+  return -1;
+}
+
+// The renderer SDL would choose for the window: the one SDL_RENDER_DRIVER names, else the first
+// that draws on the graphics card in step with the display, else the software one.
+int ChooseRenderDriver() {
+  if (const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER))
+    if (const int index = RenderDriverNamed(named); index >= 0) return index;
+  for (int index = 0; index < SDL_GetNumRenderDrivers(); ++index) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(index, &info) == 0 &&
+        (info.flags & kRendererFlags) == kRendererFlags)
+      return index;
+  }
+  return RenderDriverNamed("software");
+}
+
+// What the renderer needs of the window. An OpenGL renderer makes a window over again unless it
+// was made for OpenGL, in the version of OpenGL the renderer draws with, and whatever the display
+// sent the first window is lost with it: a close request in the program's first moments, say.
+Uint32 PrepareWindowFor(int renderDriver) {
+  SDL_RendererInfo info{};
+  if (renderDriver < 0 || SDL_GetRenderDriverInfo(renderDriver, &info) != 0) return 0;
+  if (std::strcmp(info.name, "opengl") == 0) return SDL_WINDOW_OPENGL;
+  if (std::strcmp(info.name, "opengles2") == 0) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    return SDL_WINDOW_OPENGL;
+  }
+  // The software renderer draws into the window's framebuffer, which SDL would otherwise show
+  // through an OpenGL renderer of its own, made for the window in the same way; the display
+  // takes the framebuffer as it is instead.
+  if (std::strcmp(info.name, "software") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return 0;
+}
+
 }  // namespace
 
 bool SdlHost::Available() {
@@ -126,14 +194,25 @@ std::unique_ptr<Host> SdlHost::Create() {
 }
 
 bool SdlHost::Open() {
-  if (!StartVideo() || SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+  if (!StartVideo()) return false;
+  EndAtOnceWhenTheDisplayIsLost();
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
   const bool windowed = Windowed();
   SDL_DisplayMode desktop{};
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
-  window_ = SDL_CreateWindow("Orvalis", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             windowed ? kWindowedWidth : desktop.w,
-                             windowed ? kWindowedHeight : desktop.h,
-                             windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const Uint32 flags = windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const auto makeWindow = [&](Uint32 rendererNeeds) {
+    return SDL_CreateWindow("Orvalis", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            windowed ? kWindowedWidth : desktop.w,
+                            windowed ? kWindowedHeight : desktop.h, flags | rendererNeeds);
+  };
+  renderDriver_ = ChooseRenderDriver();
+  window_ = makeWindow(PrepareWindowFor(renderDriver_));
+  if (!window_) {
+    // No OpenGL here after all: the software renderer draws into a plain window.
+    renderDriver_ = RenderDriverNamed("software");
+    window_ = makeWindow(PrepareWindowFor(renderDriver_));
+  }
   if (!window_) return false;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // Batched, the renderer's handler of window events only queues what it changes, and the queue
@@ -169,7 +248,7 @@ void SdlHost::AwaitFocus() {
 
 bool SdlHost::OpenRenderer() {
   const std::lock_guard drawing(drawing_);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  renderer_ = SDL_CreateRenderer(window_, renderDriver_, kRendererFlags);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   return renderer_ != nullptr;
 }

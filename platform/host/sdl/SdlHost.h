@@ -68,6 +68,8 @@ class SdlHost : public Host, public ScreenSink, public EventSource, private Fram
   void ShowMainWindowCaption();
 
   SDL_Window* window_ = nullptr;
+  // SDL's index of the renderer the window was made for.
+  int renderDriver_ = -1;
   // Size of the last frame handed over, which the pointer's position is mapped to.
   int32_t frameWidth_ = 0;
   int32_t frameHeight_ = 0;

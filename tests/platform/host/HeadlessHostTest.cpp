@@ -5,6 +5,7 @@
 #endif
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/TestControl.h"
@@ -114,17 +115,90 @@ TEST_F(HeadlessHostTest, ClosesTheMainWindowAfterTheConfiguredFrames) {
   ASSERT_TRUE(TestLastFrame(pixels, width, height));
   EXPECT_EQ(pixels, std::vector<uint32_t>{0x123456});
   EXPECT_EQ(TestFrameCount(), 3u);
+  EXPECT_FALSE(PlatformHost()->ClosedForShowingNothing());
 }
 
-TEST_F(HeadlessHostTest, MalformedFrameLimitIsIgnored) {
-  setenv("ORVALIS_HEADLESS_FRAMES", "3x", 1);
+TEST_F(HeadlessHostTest, ARunThatPresentsNothingForItsFrameLimitIsClosedAsFailed) {
+  setenv("ORVALIS_HEADLESS_FRAMES", "2", 1);
   ASSERT_TRUE(PlatformStartup());
   HWND window = MainForm();
   const uint32_t pixel = 0;
-  for (int i = 0; i < 5; ++i) ScreenPresent(&pixel, 1, 1, 4);
+  MSG message{};
+  // A tick comes before the frame it starts: a tick that brings its frame is no tick without one.
+  ScreenTimerTick();
+  ScreenPresent(&pixel, 1, 1, 4);
+  ScreenTimerTick();
+  ScreenTimerTick();
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+  testing::internal::CaptureStderr();
+  ScreenTimerTick();
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+  EXPECT_EQ(message.hwnd, window);
+  EXPECT_TRUE(PlatformHost()->ClosedForShowingNothing());
+  EXPECT_NE(said.find("no frame was presented in 2 ticks"), std::string::npos) << said;
+}
+
+TEST_F(HeadlessHostTest, AFrameLimitThatIsNotAWholeNumberIsRefused) {
+  for (const char* limit : {"3x", "abc", "-5", " 3", "+3", "4294967296"}) {
+    setenv("ORVALIS_HEADLESS_FRAMES", limit, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(PlatformStartup()) << limit;
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string refusal = "ORVALIS_HEADLESS_FRAMES=\"" + std::string(limit) + "\" is not";
+    EXPECT_NE(said.find(refusal), std::string::npos) << said;
+  }
+  // No limit, as when it is not set.
+  setenv("ORVALIS_HEADLESS_FRAMES", "0", 1);
+  ASSERT_TRUE(PlatformStartup());
+  HWND window = MainForm();
+  const uint32_t pixel = 0;
+  for (int i = 0; i < 5; ++i) {
+    ScreenTimerTick();
+    ScreenPresent(&pixel, 1, 1, 4);
+  }
   MSG message{};
   EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE));
   EXPECT_TRUE(IsWindow(window));
+}
+
+// Sets an environment variable (or, with null, removes it) for the lifetime of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (before_)
+      setenv(name_, before_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+TEST_F(HeadlessHostTest, WithoutADisplayTheProgramRunsHeadlessAndSaysSoInOneLine) {
+  const ScopedVariable noHost("ORVALIS_HOST", nullptr);
+  const ScopedVariable noX11("DISPLAY", nullptr);
+  const ScopedVariable noWayland("WAYLAND_DISPLAY", nullptr);
+  const ScopedVariable noDriver("SDL_VIDEODRIVER", nullptr);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(PlatformStartup());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(PlatformHost()->Name(), "headless");
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+  EXPECT_NE(said.find("No display found"), std::string::npos) << said;
+  EXPECT_NE(said.find("ORVALIS_HOST"), std::string::npos) << said;
+  EXPECT_NE(said.find("ORVALIS_HEADLESS_FRAMES"), std::string::npos) << said;
 }
 
 TEST_F(HeadlessHostTest, ScriptedFocusAndKeysReachTheProgram) {

@@ -34,6 +34,8 @@ class SdlHostTest : public ::testing::Test {
       if (std::getenv("ORVALIS_DISPLAY_REQUIRED")) FAIL() << "the SDL host found no display";
       GTEST_SKIP() << "no display for the SDL host here";
     }
+    // What the windows of the cases before left behind is not this window's.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     host_ = SdlHost::Create();
     ASSERT_NE(host_, nullptr);
   }
@@ -66,6 +68,14 @@ TEST_F(SdlHostTest, PresentedFrameIsShownScaledWithItsAspectKept) {
     EXPECT_EQ(at(width / 2, height - 3), 0u) << "bar below";
   }
   EXPECT_EQ(TestFrameCount(), 1u);
+}
+
+TEST_F(SdlHostTest, TheWindowIsMadeOnceForItsRenderer) {
+  // A window that SDL makes over again for its renderer is hidden and shown once more, and what
+  // the display sent to the first one (a close request, say) is lost with it.
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0)
+    EXPECT_NE(event.window.event, SDL_WINDOWEVENT_HIDDEN);
 }
 
 TEST_F(SdlHostTest, ReportsTheDesktopAsTheScreen) {

@@ -7,7 +7,6 @@
 // The frame size is the display mode the assets configure. The program may draw slowly (a
 // sanitizer build), so the picture is looked at repeatedly until it shows what it must or a
 // generous deadline passes; nothing here depends on the frame rate.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -22,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ProgramWindow.h"
 
 namespace {
 
@@ -148,39 +149,6 @@ std::string Missing(const Picture& picture, int frameWidth, int frameHeight) {
   return "";
 }
 
-// The top-level window the process with this id shows (SDL names its windows' owners).
-Window WindowOf(Display* display, pid_t pid) {
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-  if (pidAtom == None) return None;
-  Window root = None;
-  Window parent = None;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  Window found = None;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-    return None;
-  for (unsigned int i = 0; i < count && found == None; ++i) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &items, &after, &data) == Success &&
-        data) {
-      XWindowAttributes attributes{};
-      if (items == 1 && format == 32 && *reinterpret_cast<unsigned long*>(data) ==
-                                            static_cast<unsigned long>(pid) &&
-          XGetWindowAttributes(display, children[i], &attributes) &&
-          attributes.map_state == IsViewable)
-        found = children[i];
-      XFree(data);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 // What a window manager sends when the user closes a window.
 void SendClose(Display* display, Window window) {
   XEvent event{};
@@ -209,10 +177,6 @@ int Fail(pid_t pid, const std::string& why) {
   }
   return 1;
 }
-
-// Windows may go while they are looked at (SDL makes its window over again as it sets up); such
-// a request fails quietly instead of ending this program.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }
 
@@ -269,10 +233,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  // SDL may make the window over again while it sets up its renderer, so the window to close is
-  // looked up now.
-  window = WindowOf(display, pid);
-  if (window == None) return Fail(pid, "the window went away unasked");
+  // The window first seen is still the one shown: it is made once, as its renderer needs it.
+  if (WindowOf(display, pid) != window) return Fail(pid, "the window was made over again");
   SendClose(display, window);
   for (const auto deadline = Clock::now() + kExitDeadline; !ended; Nap()) {
     if (Clock::now() > deadline) return Fail(pid, "the program did not end after its window was closed");
