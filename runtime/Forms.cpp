@@ -326,7 +326,12 @@ void TApplication::Idle() {
   } catch (...) {
     HandleException(this);
   }
-  if (done) WaitMessage();
+  // A handler asking to be called again still waits for the clock's next millisecond: idle work
+  // here goes by that clock and finds nothing new before then, so calling it sooner only spins.
+  if (done)
+    WaitMessage();
+  else
+    WaitMessageOrNextTick();
 }
 
 void TApplication::Terminate() { PostQuitMessage(0); }

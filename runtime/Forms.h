@@ -137,7 +137,9 @@ class TApplication : public TComponent {
   void SetTitle(const std::string& Value) { FTitle = Value; }
 
   // Idle processing runs whenever no message is waiting. Done starts True; a handler that sets
-  // it to False is called again at once instead of the loop waiting for the next message.
+  // it to False is called again without waiting for a message: once the millisecond clock
+  // (GetTickCount) has moved on or the messages that came meanwhile are handled, and at once
+  // while that clock is manual.
   TIdleEvent OnIdle;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;

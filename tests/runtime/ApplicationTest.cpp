@@ -114,6 +114,27 @@ TEST_F(ApplicationLoop, IdleHandlerIsCalledAgainWhileItClearsDone) {
   EXPECT_EQ(script.Calls, 6);
 }
 
+TEST_F(ApplicationLoop, IdleHandlerThatClearsDoneIsCalledAgainOnceTheClockMovesOn) {
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  std::vector<DWORD> readings;
+  TIdleScript script([&](bool& Done) {
+    Done = false;
+    readings.push_back(GetTickCount());
+    if (readings.size() == 4) Application->Terminate();
+  });
+  // Nothing can be new for a handler that goes by this clock before its next reading.
+  Application->Run();
+  ASSERT_EQ(readings.size(), 4u);
+  for (size_t i = 1; i < readings.size(); ++i) EXPECT_GT(readings[i], readings[i - 1]);
+
+  // The manual clock moves only when told to: waiting for it would never end.
+  TestSetManualClock(true);
+  readings.clear();
+  Application->Run();
+  EXPECT_EQ(readings.size(), 4u);
+}
+
 TEST_F(ApplicationLoop, WaitingMessagesComeBeforeTheNextIdleCall) {
   TForm* form = nullptr;
   Application->CreateForm(form);

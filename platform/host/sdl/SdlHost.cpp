@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/host/sdl/KeyMap.h"
 #include "platform/mmsystem/Joysticks.h"
@@ -344,16 +345,24 @@ void SdlHost::ShowMainWindowCaption() {
 }
 
 void SdlHost::Wait(uint32_t timeoutMs) {
+  WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
+void SdlHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   // SDL's own wait pumps deep inside, where the drawing lock could only be held for the whole
-  // wait; so the events are pumped under the lock every millisecond until something arrives.
-  const Uint64 deadline = SDL_GetTicks64() + timeoutMs;
+  // wait, and counts its timeout in whole milliseconds from the call, which can sleep past the
+  // deadline; so the events are pumped under the lock every millisecond until something arrives.
+  // The program pumped just before waiting and pumps again after, so the wait starts with a nap
+  // and a deadline reached ends it without a pump of its own.
   for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(std::min(deadline, now + std::chrono::milliseconds(1)));
+    if (std::chrono::steady_clock::now() >= deadline) return;
     {
       const std::lock_guard drawing(drawing_);
       SDL_PumpEvents();
     }
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || SDL_GetTicks64() >= deadline) return;
-    SDL_Delay(1);
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
   }
 }
 
