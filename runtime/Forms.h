@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/Controls.h"
+#include "runtime/TerminalLines.h"
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 const TTypeInfo& EnumTypeInfo(TypeTag<TFormBorderStyle>);
@@ -129,7 +130,8 @@ class TApplication : public TComponent {
   // To be called from inside a catch handler: hands the exception being handled to OnException
   // or, without one, to ShowException.
   void HandleException(TObject* Sender);
-  // Writes the exception's message to standard error.
+  // Writes the exception's message to standard error, as TerminalLines writes it: shown so that
+  // it cannot drive the terminal, and a message that repeats the one before only counted.
   void ShowException(const Exception& E);
 
   // The program's name, used in exception reports; the executable's name by default.
@@ -160,6 +162,9 @@ class TApplication : public TComponent {
   bool FActive = false;
   std::string FTitle;
   std::vector<TWindowHook> FWindowHooks;
+  // Outlives the destructor's body, so the count of a repeated message reported while the forms
+  // go is written too.
+  TerminalLines FReports{stderr};
 };
 
 // The program's one application object; exists between FormsUnitInitialize and
