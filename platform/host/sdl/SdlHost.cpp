@@ -351,17 +351,15 @@ void SdlHost::Wait(uint32_t timeoutMs) {
 void SdlHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   // SDL's own wait pumps deep inside, where the drawing lock could only be held for the whole
   // wait, and counts its timeout in whole milliseconds from the call, which can sleep past the
-  // deadline; so the events are pumped under the lock every millisecond until something arrives.
-  // The program pumped just before waiting and pumps again after, so the wait starts with a nap
-  // and a deadline reached ends it without a pump of its own.
+  // deadline. So the wait naps a millisecond at a time and then gathers what arrived as a pump
+  // does, never waiting for a frame being drawn: drawing one can take far longer than the wait,
+  // which would then hold up the program's next tick. The program pumped just before waiting and
+  // pumps again after, so a deadline reached ends the wait without a look of its own.
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     std::this_thread::sleep_until(std::min(deadline, now + std::chrono::milliseconds(1)));
     if (std::chrono::steady_clock::now() >= deadline) return;
-    {
-      const std::lock_guard drawing(drawing_);
-      SDL_PumpEvents();
-    }
+    GatherEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
   }
 }
