@@ -1,7 +1,6 @@
 #include "runtime/Forms.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 #include "runtime/ComponentStreamText.h"
@@ -326,7 +325,12 @@ void TApplication::Idle() {
   } catch (...) {
     HandleException(this);
   }
-  if (done) WaitMessage();
+  // A handler asking to be called again still waits for the clock's next millisecond: idle work
+  // here goes by that clock and finds nothing new before then, so calling it sooner only spins.
+  if (done)
+    WaitMessage();
+  else
+    WaitMessageOrNextTick();
 }
 
 void TApplication::Terminate() { PostQuitMessage(0); }
@@ -403,7 +407,5 @@ void TApplication::ReportException(TObject* Sender, Exception& E) {
 void TApplication::ShowException(const Exception& E) {
   std::string text = E.Message();
   if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
-  const std::string line = (FTitle.empty() ? "" : FTitle + ": ") + TextToUtf8(text) + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  FReports.Write((FTitle.empty() ? "" : FTitle + ": ") + text);
 }

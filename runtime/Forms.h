@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/Controls.h"
+#include "runtime/TerminalLines.h"
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 const TTypeInfo& EnumTypeInfo(TypeTag<TFormBorderStyle>);
@@ -129,7 +130,8 @@ class TApplication : public TComponent {
   // To be called from inside a catch handler: hands the exception being handled to OnException
   // or, without one, to ShowException.
   void HandleException(TObject* Sender);
-  // Writes the exception's message to standard error.
+  // Writes the exception's message to standard error, as TerminalLines writes it: shown so that
+  // it cannot drive the terminal, and a message that repeats the one before only counted.
   void ShowException(const Exception& E);
 
   // The program's name, used in exception reports; the executable's name by default.
@@ -137,7 +139,9 @@ class TApplication : public TComponent {
   void SetTitle(const std::string& Value) { FTitle = Value; }
 
   // Idle processing runs whenever no message is waiting. Done starts True; a handler that sets
-  // it to False is called again at once instead of the loop waiting for the next message.
+  // it to False is called again without waiting for a message: once the millisecond clock
+  // (GetTickCount) has moved on or the messages that came meanwhile are handled, and at once
+  // while that clock is manual.
   TIdleEvent OnIdle;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
@@ -158,6 +162,9 @@ class TApplication : public TComponent {
   bool FActive = false;
   std::string FTitle;
   std::vector<TWindowHook> FWindowHooks;
+  // Outlives the destructor's body, so the count of a repeated message reported while the forms
+  // go is written too.
+  TerminalLines FReports{stderr};
 };
 
 // The program's one application object; exists between FormsUnitInitialize and

@@ -25,6 +25,12 @@ DWORD GetTickCount() {
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+std::chrono::steady_clock::time_point NextTickCountTime() {
+  const auto elapsed = std::chrono::steady_clock::now() - StartTime();
+  return StartTime() + std::chrono::floor<std::chrono::milliseconds>(elapsed) +
+         std::chrono::milliseconds(1);
+}
+
 void GetSystemTime(SYSTEMTIME* time) {
   if (!time) return;
   int64_t milliseconds = 0;

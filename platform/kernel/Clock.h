@@ -2,6 +2,8 @@
 // replace both with a manual clock that only moves when told to.
 #pragma once
 
+#include <chrono>
+
 #include "platform/kernel/WinTypes.h"
 
 struct SYSTEMTIME {
@@ -18,6 +20,9 @@ struct SYSTEMTIME {
 // Milliseconds since start, wrapping every 2^32 ms.
 DWORD GetTickCount();
 void GetSystemTime(SYSTEMTIME* time);
+// When the real clock's GetTickCount next moves on: one waiting for the next reading sleeps
+// until then, not a whole millisecond from now, which could pass over a reading.
+std::chrono::steady_clock::time_point NextTickCountTime();
 
 // The manual clock: while on, GetTickCount reads the manual count and the system time is
 // 2000-01-01 00:00:00.000 UTC plus that count.

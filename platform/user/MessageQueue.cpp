@@ -123,6 +123,19 @@ BOOL WaitMessage() {
   return TRUE;
 }
 
+BOOL WaitMessageOrNextTick() {
+  if (ManualClock()) return TRUE;
+  const DWORD start = GetTickCount();
+  MSG ignored;
+  while (!PeekMessageA(&ignored, nullptr, 0, 0, PM_NOREMOVE) && GetTickCount() == start) {
+    if (eventSource)
+      eventSource->WaitUntil(NextTickCountTime());
+    else
+      std::this_thread::sleep_until(NextTickCountTime());
+  }
+  return TRUE;
+}
+
 BOOL TranslateMessage(const MSG* message) {
   if (!message || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN))
     return FALSE;

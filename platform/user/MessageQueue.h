@@ -2,6 +2,8 @@
 // the host delivers (input, activation, close), then paint requests.
 #pragma once
 
+#include <chrono>
+
 #include "platform/kernel/WinTypes.h"
 #include "platform/user/Messages.h"
 
@@ -29,6 +31,10 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 // Returns when a message is waiting.
 BOOL WaitMessage();
+// Returns when a message is waiting or GetTickCount has moved on from its reading at the call:
+// a program whose idle work goes by that clock finds nothing new to do before either. Returns at
+// once while the clock is manual, since it moves only when a test says so.
+BOOL WaitMessageOrNextTick();
 // Posts WM_CHAR for a key message of a printable key.
 BOOL TranslateMessage(const MSG* message);
 // Hands the message to its window's procedure and returns the answer.
@@ -43,6 +49,9 @@ class EventSource {
   virtual void Pump() = 0;
   // Waits at most this long for something to arrive.
   virtual void Wait(uint32_t timeoutMs) = 0;
+  // Waits for something to arrive until the deadline at the latest, which is near: the program
+  // has looked for messages just before and will look again when this returns.
+  virtual void WaitUntil(std::chrono::steady_clock::time_point deadline) = 0;
 };
 
 // nullptr uninstalls. The source stays owned by the caller.

@@ -114,6 +114,27 @@ TEST_F(ApplicationLoop, IdleHandlerIsCalledAgainWhileItClearsDone) {
   EXPECT_EQ(script.Calls, 6);
 }
 
+TEST_F(ApplicationLoop, IdleHandlerThatClearsDoneIsCalledAgainOnceTheClockMovesOn) {
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  std::vector<DWORD> readings;
+  TIdleScript script([&](bool& Done) {
+    Done = false;
+    readings.push_back(GetTickCount());
+    if (readings.size() == 4) Application->Terminate();
+  });
+  // Nothing can be new for a handler that goes by this clock before its next reading.
+  Application->Run();
+  ASSERT_EQ(readings.size(), 4u);
+  for (size_t i = 1; i < readings.size(); ++i) EXPECT_GT(readings[i], readings[i - 1]);
+
+  // The manual clock moves only when told to: waiting for it would never end.
+  TestSetManualClock(true);
+  readings.clear();
+  Application->Run();
+  EXPECT_EQ(readings.size(), 4u);
+}
+
 TEST_F(ApplicationLoop, WaitingMessagesComeBeforeTheNextIdleCall) {
   TForm* form = nullptr;
   Application->CreateForm(form);
@@ -205,6 +226,53 @@ TEST_F(ApplicationExceptions, ReportEndsWithOnePeriod) {
   Application->ShowException(Exception("Display mode cannot be changed (1024x768 32bit)"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Form not found.\nDisplay mode cannot be changed (1024x768 32bit).\n");
+}
+
+TEST_F(ApplicationExceptions, RepeatedReportIsWrittenOnceAndCountedUntilAnotherOrTheEnd) {
+  Application->SetTitle("Orvalis");
+  const EListError listError("Listenindex überschreitet das Maximum (0)");
+  testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 3; ++frame) Application->ShowException(listError);
+  Application->ShowException(EReadError("Stream-Lesefehler"));
+  Application->ShowException(listError);
+  Application->ShowException(listError);
+  FormsUnitFinalize();  // the end of the run
+  const std::string report = testing::internal::GetCapturedStderr();
+  FormsUnitInitialize();  // for the fixture's own end
+  EXPECT_EQ(report,
+            "Orvalis: Listenindex überschreitet das Maximum (0).\n"
+            "  (the message above came 2 more times)\n"
+            "Orvalis: Stream-Lesefehler.\n"
+            "Orvalis: Listenindex überschreitet das Maximum (0).\n"
+            "  (the message above came once more)\n");
+}
+
+TEST_F(ApplicationExceptions, ReportCannotDriveTheTerminalAndALongOneIsCut) {
+  Application->SetTitle("Orvalis");
+  // A configuration line with escape sequences, line ends, a NUL, DEL, an encoded C1 control
+  // (CSI), German UTF-8 and stray Windows-1252 bytes (an umlaut and an undefined byte).
+  std::string line = "'\x1b[2J\x1b]0;pwned\x07\r\n\t";
+  line += '\0';
+  line += "x\x7f \xC2\x9B Ungültige Typumwandlung \xFC\x81' ist kein gültiger Integerwert";
+  const std::string longLine(1 << 20, 'x');
+  std::string umlauts;
+  for (int i = 0; i < 600; ++i) umlauts += "ä";
+  testing::internal::CaptureStderr();
+  Application->ShowException(EConvertError(line));
+  Application->ShowException(Exception(longLine));
+  Application->ShowException(Exception(umlauts));
+  const std::string report = testing::internal::GetCapturedStderr();
+
+  const std::string title = "Orvalis: ";
+  const size_t keptUmlauts = (kLongestShownMessage - title.size()) / 2;
+  std::string cutUmlauts;
+  for (size_t i = 0; i < keptUmlauts; ++i) cutUmlauts += "ä";
+  EXPECT_EQ(report,
+            title + "'\\x1b[2J\\x1b]0;pwned\\x07\\r\\n\\t\\x00x\\x7f \\u009b Ungültige "
+                    "Typumwandlung ü\\u0081' ist kein gültiger Integerwert.\n" +
+                title + std::string(kLongestShownMessage - title.size(), 'x') +
+                "... (cut; 1048586 bytes in all)\n" + title + cutUmlauts +
+                "... (cut; 1210 bytes in all)\n");
 }
 
 using ApplicationActivation = FormsTest;

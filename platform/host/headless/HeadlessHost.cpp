@@ -86,3 +86,8 @@ void HeadlessHost::Wait(uint32_t timeoutMs) {
   // Nothing arrives from outside; a short nap keeps a waiting program from spinning.
   std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 1 ? timeoutMs : 1));
 }
+
+void HeadlessHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  // Nothing arrives from outside; not a wait of a program with nothing to do, either, so no tick.
+  std::this_thread::sleep_until(deadline);
+}

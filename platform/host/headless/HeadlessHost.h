@@ -30,6 +30,7 @@ class HeadlessHost : public Host, public ScreenSink, public EventSource {
   void TimerTick() override;
   void Pump() override {}
   void Wait(uint32_t timeoutMs) override;
+  void WaitUntil(std::chrono::steady_clock::time_point deadline) override;
 
  private:
   explicit HeadlessHost(uint32_t frameLimit);

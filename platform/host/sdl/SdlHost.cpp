@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/host/sdl/DisplayLoss.h"
 #include "platform/host/sdl/KeyMap.h"
@@ -423,16 +424,22 @@ void SdlHost::ShowMainWindowCaption() {
 }
 
 void SdlHost::Wait(uint32_t timeoutMs) {
+  WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
+void SdlHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   // SDL's own wait pumps deep inside, where the drawing lock could only be held for the whole
-  // wait; so the events are pumped under the lock every millisecond until something arrives.
-  const Uint64 deadline = SDL_GetTicks64() + timeoutMs;
+  // wait, and counts its timeout in whole milliseconds from the call, which can sleep past the
+  // deadline. So the wait naps a millisecond at a time and then gathers what arrived as a pump
+  // does, never waiting for a frame being drawn: drawing one can take far longer than the wait,
+  // which would then hold up the program's next tick. The program pumped just before waiting and
+  // pumps again after, so a deadline reached ends the wait without a look of its own.
   for (;;) {
-    {
-      const std::lock_guard drawing(drawing_);
-      SDL_PumpEvents();
-    }
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || SDL_GetTicks64() >= deadline) return;
-    SDL_Delay(1);
+    const auto now = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(std::min(deadline, now + std::chrono::milliseconds(1)));
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    GatherEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
   }
 }
 

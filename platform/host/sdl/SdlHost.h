@@ -9,6 +9,7 @@
 // while a frame is being drawn is taken at the next pump.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@ class SdlHost : public Host, public ScreenSink, public EventSource, private Fram
   void Size(int32_t* width, int32_t* height) override;
   void Pump() override;
   void Wait(uint32_t timeoutMs) override;
+  void WaitUntil(std::chrono::steady_clock::time_point deadline) override;
 
   // What the window shows once every frame presented before is shown, 0x00RRGGBB, read back
   // from the renderer.

@@ -148,6 +148,7 @@ class ScriptedSource : public EventSource {
     }
   }
   void Wait(uint32_t) override { ++waits; }
+  void WaitUntil(std::chrono::steady_clock::time_point) override { ++waits; }
   int pending = 0;
   int pumps = 0;
   int waits = 0;
