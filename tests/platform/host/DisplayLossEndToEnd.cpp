@@ -141,17 +141,11 @@ class Program {
 // Whether anything but black is on the screen: the game's frames, since the window is black
 // until the first one.
 bool SomethingShown(Display* display) {
-  const Window root = DefaultRootWindow(display);
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, root, &attributes);
-  XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes,
-                            ZPixmap);
-  if (!image) return false;
-  bool shown = false;
-  for (int y = 0; y < attributes.height && !shown; ++y)
-    for (int x = 0; x < attributes.width && !shown; ++x) shown = XGetPixel(image, x, y) != 0;
-  XDestroyImage(image);
-  return shown;
+  Picture picture;
+  if (!TakePicture(display, picture)) return false;
+  for (uint32_t pixel : picture.pixels)
+    if (pixel != 0) return true;
+  return false;
 }
 
 // Waits for `seen` on a connection of its own to the display; false once the deadline passes or

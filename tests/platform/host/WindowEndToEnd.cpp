@@ -51,35 +51,6 @@ Rect Letterbox(int screenWidth, int screenHeight, int frameWidth, int frameHeigh
   return rect;
 }
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-bool TakePicture(Display* display, Picture& picture) {
-  const Window root = DefaultRootWindow(display);
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, root, &attributes);
-  XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes,
-                            ZPixmap);
-  if (!image) return false;
-  const bool rgb = image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
-                   image->blue_mask == 0xFF;
-  if (rgb) {
-    picture.width = attributes.width;
-    picture.height = attributes.height;
-    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
-    for (int y = 0; y < picture.height; ++y)
-      for (int x = 0; x < picture.width; ++x)
-        picture.pixels[static_cast<size_t>(y) * picture.width + x] =
-            static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-  }
-  XDestroyImage(image);
-  return rgb;
-}
-
 void SavePicture(const Picture& picture, const char* path) {
   FILE* file = std::fopen(path, "wb");
   if (!file) return;
