@@ -25,4 +25,12 @@ file(REMOVE_RECURSE ${SCRATCH})
 file(COPY ${ASSETS}/ DESTINATION ${SCRATCH})
 file(WRITE ${SCRATCH}/aufloesung.cfg "7\n")
 expect_failed_run(${SCRATCH} 5 "Display mode cannot be changed.*no frame was presented")
+
+# A missing picture file: the error it leaves comes every tick, written once and then counted, and
+# the host's reason comes last, so the count stands under the error it counts.
+file(WRITE ${SCRATCH}/aufloesung.cfg "0\n")
+file(REMOVE ${SCRATCH}/gfx/radar.dxg)
+string(CONCAT counted_under_its_error "radar.dxg[^\n]*\n[^\n]*Listenindex[^\n]*\n"
+  "  \\(the message above came [0-9]+ more times\\)\nHeadless host: no frame was presented")
+expect_failed_run(${SCRATCH} 5 "${counted_under_its_error}")
 file(REMOVE_RECURSE ${SCRATCH})

@@ -47,6 +47,13 @@ HeadlessHost::HeadlessHost(uint32_t frameLimit) : frameLimit_(frameLimit) {
 HeadlessHost::~HeadlessHost() {
   InstallScreenSink(nullptr);
   InstallEventSource(nullptr);
+  // Said as the run ends, after all the program reported on its way out: the count of a report
+  // that came every tick follows that report, not this line.
+  if (closedForShowingNothing_)
+    std::fprintf(stderr,
+                 "Headless host: no frame was presented in %" PRIu32
+                 " ticks (ORVALIS_HEADLESS_FRAMES), so the program was closed as failed\n",
+                 frameLimit_);
 }
 
 void HeadlessHost::Show(const uint32_t*, int32_t, int32_t) {
@@ -62,10 +69,6 @@ void HeadlessHost::CountTickWithoutFrame() {
   // the one after them comes.
   ++ticksWithoutFrame_;
   if (frameLimit_ == 0 || ticksWithoutFrame_ <= frameLimit_ || closing_) return;
-  std::fprintf(stderr,
-               "Headless host: no frame was presented in %" PRIu32
-               " ticks (ORVALIS_HEADLESS_FRAMES), so the program is closed as failed\n",
-               frameLimit_);
   closedForShowingNothing_ = true;
   Close();
 }

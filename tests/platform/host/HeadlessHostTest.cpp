@@ -130,12 +130,14 @@ TEST_F(HeadlessHostTest, ARunThatPresentsNothingForItsFrameLimitIsClosedAsFailed
   ScreenTimerTick();
   ScreenTimerTick();
   EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE));
-  testing::internal::CaptureStderr();
   ScreenTimerTick();
-  const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE));
   EXPECT_EQ(message.hwnd, window);
   EXPECT_TRUE(PlatformHost()->ClosedForShowingNothing());
+  // Why is said as the run ends, after whatever the program reported while closing.
+  testing::internal::CaptureStderr();
+  PlatformShutdown();
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("no frame was presented in 2 ticks"), std::string::npos) << said;
 }
 
