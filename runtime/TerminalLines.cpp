@@ -1,5 +1,7 @@
 #include "runtime/TerminalLines.h"
 
+#include <algorithm>
+
 #include "platform/gdi/TextEncoding.h"
 #include "runtime/SysUtils.h"
 
@@ -29,17 +31,15 @@ std::string Escaped(char32_t c) {
 }  // namespace
 
 std::string TerminalText(std::string_view Text) {
+  // Stray bytes become the characters the class library reads them as, so below every step is a
+  // whole UTF-8 character.
+  const std::string text = TextToUtf8(Text);
   std::string shown;
-  for (size_t i = 0; i < Text.size();) {
-    char32_t c;
-    const size_t length = DecodeUtf8(Text, i, c);
-    if (length == 0) c = Windows1252ToUnicode(static_cast<unsigned char>(Text[i]));
-    i += length == 0 ? 1 : length;
-    std::string piece;
-    if (IsControl(c))
-      piece = Escaped(c);
-    else
-      AppendUtf8(piece, c);
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const size_t length = std::max<size_t>(DecodeUtf8(text, i, c), 1);
+    const std::string piece = IsControl(c) ? Escaped(c) : text.substr(i, length);
+    i += length;
     if (shown.size() + piece.size() > kLongestShownMessage)
       return shown + "... (cut; " + std::to_string(Text.size()) + " bytes in all)";
     shown += piece;
