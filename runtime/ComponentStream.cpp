@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/TextEncoding.h"
+
 namespace {
 
 constexpr char kSignature[4] = {'T', 'P', 'F', '0'};

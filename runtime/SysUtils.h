@@ -175,8 +175,6 @@ std::string AnsiUpperCase(std::string_view text);
 // Text for output to a terminal or a UTF-8 font renderer: valid UTF-8 passes unchanged, stray
 // single bytes are read as Windows-1252.
 std::string TextToUtf8(std::string_view text);
-// Appends the UTF-8 encoding of one Unicode code point.
-void AppendUtf8(std::string& text, char32_t codePoint);
 
 // ---- Files ----
 

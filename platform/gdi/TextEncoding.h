@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // The length of the valid UTF-8 sequence at text[i] (1 to 4) and its code point; 0 when the
@@ -15,3 +16,5 @@ size_t DecodeUtf8(std::string_view text, size_t i, char32_t& codePoint);
 char32_t Windows1252ToUnicode(unsigned char byte);
 // The reverse, for the code points of Windows-1252 and Latin-1; others are cut to their low byte.
 unsigned char UnicodeToWindows1252(char32_t codePoint);
+// Appends the UTF-8 encoding of one Unicode code point.
+void AppendUtf8(std::string& text, char32_t codePoint);

@@ -250,10 +250,12 @@ TEST_F(ApplicationExceptions, RepeatedReportIsWrittenOnceAndCountedUntilAnotherO
 TEST_F(ApplicationExceptions, ReportCannotDriveTheTerminalAndALongOneIsCut) {
   Application->SetTitle("Orvalis");
   // A configuration line with escape sequences, line ends, a NUL, DEL, an encoded C1 control
-  // (CSI), German UTF-8 and stray Windows-1252 bytes (an umlaut and an undefined byte).
+  // (CSI), characters that reorder the line (RIGHT-TO-LEFT OVERRIDE, LEFT-TO-RIGHT ISOLATE),
+  // German UTF-8 and stray Windows-1252 bytes (an umlaut and an undefined byte).
   std::string line = "'\x1b[2J\x1b]0;pwned\x07\r\n\t";
   line += '\0';
-  line += "x\x7f \xC2\x9B Ungültige Typumwandlung \xFC\x81' ist kein gültiger Integerwert";
+  line += "x\x7f \xC2\x9B \xE2\x80\xAE\xE2\x81\xA6Ungültige Typumwandlung \xFC\x81' ist kein "
+          "gültiger Integerwert";
   const std::string longLine(1 << 20, 'x');
   std::string umlauts;
   for (int i = 0; i < 600; ++i) umlauts += "ä";
@@ -268,7 +270,7 @@ TEST_F(ApplicationExceptions, ReportCannotDriveTheTerminalAndALongOneIsCut) {
   std::string cutUmlauts;
   for (size_t i = 0; i < keptUmlauts; ++i) cutUmlauts += "ä";
   EXPECT_EQ(report,
-            title + "'\\x1b[2J\\x1b]0;pwned\\x07\\r\\n\\t\\x00x\\x7f \\u009b Ungültige "
+            title + "'\\x1b[2J\\x1b]0;pwned\\x07\\r\\n\\t\\x00x\\x7f \\u009b \\u202e\\u2066Ungültige "
                     "Typumwandlung ü\\u0081' ist kein gültiger Integerwert.\n" +
                 title + std::string(kLongestShownMessage - title.size(), 'x') +
                 "... (cut; 1048586 bytes in all)\n" + title + cutUmlauts +
