@@ -214,7 +214,9 @@ bool HardwareMayBeUsed(TDirectDrawSurface* Surface, TD3DSetupFlags Requested) {
 
 // Searches a device, prepares it and has Create make it; when that fails, searches again among
 // software devices only and tries once more, then raises "<DeviceName> cannot be made". The
-// flags are worked out afresh for the second device, so they never claim hardware not had.
+// flags claim hardware for a hardware device, and also when hardware was allowed and the first
+// device was made, even if that device is a software one. After the retry they never claim it:
+// the second search skips hardware devices.
 template <class Enumerate, class Create>
 TD3DSetupFlags MakeDevice(TDirectDrawSurface* Surface, TDirectDrawSurface*& ZBuffer,
                           TD3DSetupFlags Requested, const char* DeviceName, Enumerate enumerate,

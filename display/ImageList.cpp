@@ -17,8 +17,15 @@ namespace {
 constexpr Int64 kMaxBlockSide = 2048;
 
 // The number of whole pattern steps of Step pixels (a pattern and its gap) in a picture Side
-// pixels long: the last pattern needs no trailing gap.
-Int64 StepCount(Int64 Side, Int64 Skip, Int64 Step) { return (Side + Skip) / Step; }
+// pixels long: the last pattern needs no trailing gap. A gap longer than the pattern makes the
+// step negative, and the division then counts steps backwards past the picture's first edge, as
+// many as the stored sizes ask for; only the first pattern lies inside the picture, and only if
+// it fits.
+Int64 StepCount(Int64 Side, Int64 Skip, Int64 Step) {
+  const Int64 steps = (Side + Skip) / Step;
+  const Int64 length = Step - Skip;
+  return Step > 0 ? steps : std::min<Int64>(steps, length <= Side ? 1 : 0);
+}
 
 }  // namespace
 
@@ -189,8 +196,7 @@ void TPictureCollectionItem::CutSystemMemory() {
   TDirectDrawSurface* surface = AddSurface(Rect(0, 0, FPicture->Width(), FPicture->Height()));
   const Int64 stepX = Int64{Width()} + FSkipWidth;
   const Int64 stepY = Int64{Height()} + FSkipHeight;
-  // A gap that cancels the pattern leaves no step to divide by. A gap longer than the pattern
-  // makes the step negative, and the division still counts the whole steps.
+  // A gap that cancels the pattern leaves no step to divide by.
   if (stepX == 0 || stepY == 0) return;
   const Int64 rows = StepCount(FPicture->Height(), FSkipHeight, stepY);
   const Int64 columns = StepCount(FPicture->Width(), FSkipWidth, stepX);

@@ -1,15 +1,73 @@
 // Arbitrary bytes as an image-list file. Every malformed file must end in one of the class
-// library's exceptions, with the items read so far still intact; whatever loads is written back
-// and read again, which must give the same items (names aside: the writer re-encodes text that
-// is not ASCII).
+// library's exceptions, with the items read so far still intact; whatever loads is cut into
+// patterns on a headless display, so that the stored sizes and gaps reach the cutting, and is
+// written back and read again, which must give the same items (names aside: the writer re-encodes
+// text that is not ASCII).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "display/DXDraw.h"
 #include "display/ImageList.h"
 #include "images/DIB.h"
+#include "platform/TestControl.h"
+#include "runtime/Forms.h"
 
 namespace {
+
+// Cutting makes a surface as large as the picture and up to one pattern per pixel (one more per
+// row and column for patterns of no width), so each input has only so many pixels to cut.
+constexpr int64_t kPixelsCutPerInput = 1 << 18;
+
+// A small windowed display on a borderless form, initialised once for every input.
+TDXDraw* HeadlessDisplay() {
+  static TDXDraw* const display = [] {
+    TestResetPlatform();
+    RegisterDirectDrawModule();
+    FormsUnitInitialize();
+    TForm* form = new TForm(Application);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 64, 64);
+    auto* dx = new TDXDraw(form);
+    dx->SetAutoInitialize(false);
+    dx->SetParent(form);
+    dx->SetAlign(alClient);
+    dx->SetOptions({doCenter});
+    dx->Initialize();
+    if (!dx->Initialized()) std::abort();
+    return dx;
+  }();
+  return display;
+}
+
+// Patterns are cut from one surface holding the whole picture when it is in system memory; none
+// may reach past it, whatever the sizes and gaps ask for.
+void CheckPatternsLieOnTheirSurface(TPictureCollectionItem* item) {
+  if (!item->SystemMemory()) return;
+  for (Integer i = 0; i < item->PatternCount(); ++i) {
+    const TRect area = item->GetPatternRect(i);
+    const TDirectDrawSurface* surface = item->Patterns(i)->Surface();
+    if (area.left < 0 || area.top < 0 || area.right > surface->Width() || area.bottom > surface->Height())
+      std::abort();
+  }
+}
+
+void CutIntoPatterns(TPictureCollection& loaded) {
+  loaded.Initialize(HeadlessDisplay());
+  int64_t pixelsLeft = kPixelsCutPerInput;
+  for (Integer i = 0; i < loaded.Count(); ++i) {
+    TPictureCollectionItem* item = loaded.Items(i);
+    const int64_t pixels = (int64_t{item->Picture()->Width()} + 1) * (int64_t{item->Picture()->Height()} + 1);
+    if (pixels > pixelsLeft) continue;
+    pixelsLeft -= pixels;
+    try {
+      item->Restore();
+    } catch (const Exception&) {
+      // A picture no surface can be made for (one of no pixels, say) keeps what was cut so far.
+    }
+    CheckPatternsLieOnTheirSurface(item);
+  }
+}
 
 // The size of the picture's pixels; an empty picture (a bitmap without rows, say) has none,
 // whatever its nominal size.
@@ -49,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     // The items read before the failure stay; they must still be whole enough to be written.
   }
+  CutIntoPatterns(collection);
   try {
     ReadBack(collection);
   } catch (const EReadError&) {

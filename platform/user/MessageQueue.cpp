@@ -125,13 +125,16 @@ BOOL WaitMessage() {
 
 BOOL WaitMessageOrNextTick() {
   if (ManualClock()) return TRUE;
-  const DWORD start = GetTickCount();
+  // The tick to wait for is read once: a tick between reading the count and reading when the
+  // next one falls would aim the wait at the tick after.
+  const auto nextTick = NextTickCountTime();
   MSG ignored;
-  while (!PeekMessageA(&ignored, nullptr, 0, 0, PM_NOREMOVE) && GetTickCount() == start) {
+  while (!PeekMessageA(&ignored, nullptr, 0, 0, PM_NOREMOVE) &&
+         std::chrono::steady_clock::now() < nextTick) {
     if (eventSource)
-      eventSource->WaitUntil(NextTickCountTime());
+      eventSource->WaitUntil(nextTick);
     else
-      std::this_thread::sleep_until(NextTickCountTime());
+      std::this_thread::sleep_until(nextTick);
   }
   return TRUE;
 }

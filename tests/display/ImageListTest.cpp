@@ -1,5 +1,7 @@
 #include "display/ImageList.h"
 
+#include <utility>
+
 #include "ImageListTestSupport.h"
 
 namespace {
@@ -149,6 +151,23 @@ TEST_F(ImageListTest, InSystemMemoryAGapLongerThanThePatternStillCutsWholeSteps)
   for (Integer row = 0; row < 4; ++row)
     EXPECT_EQ(PatternRect(system, row), Bounds(0, 5 * row, 10, 5)) << row;
   EXPECT_EQ(system->SurfaceCount(), 1);
+
+  // Steps going backwards leave the picture after the first pattern, and here even that one is
+  // larger than the picture: however many steps the sizes ask for, nothing is cut, and quickly.
+  for (const auto& [length, skip] : {std::pair{30, -40}, {10'000'000, -10'000'001}, {2'000'000'000, -2'000'000'001}}) {
+    TPictureCollectionItem* across = AddItem(10, 10);
+    across->SetPatternWidth(length);
+    across->SetSkipWidth(skip);
+    across->SetSystemMemory(true);
+    across->Restore();
+    EXPECT_EQ(across->PatternCount(), 0) << length << " across";
+    TPictureCollectionItem* down = AddItem(10, 10);
+    down->SetPatternHeight(length);
+    down->SetSkipHeight(skip);
+    down->SetSystemMemory(true);
+    down->Restore();
+    EXPECT_EQ(down->PatternCount(), 0) << length << " down";
+  }
 
   // Blocks of a negative width would hold no pattern.
   TPictureCollectionItem* video = AddItem(10, 20);

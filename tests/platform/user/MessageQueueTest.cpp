@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include "WindowTestSupport.h"
 
 namespace {
@@ -172,6 +176,32 @@ TEST_F(MessageQueueTest, HostEventsArriveWhenTheQueueRunsDry) {
   source.pending = 0;
   EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
   InstallEventSource(nullptr);
+}
+
+// A host that wakes at once for events that bring no message, noting when it was asked to wake.
+class RestlessSource : public EventSource {
+ public:
+  void Pump() override {}
+  void Wait(uint32_t) override {}
+  void WaitUntil(std::chrono::steady_clock::time_point deadline) override { deadlines.push_back(deadline); }
+  std::vector<std::chrono::steady_clock::time_point> deadlines;
+};
+
+TEST_F(MessageQueueTest, WaitingForTheNextTickNeverAimsPastIt) {
+  RestlessSource source;
+  InstallEventSource(&source);
+  // The wait goes round once per wake-up, so over many waits the tick falls at every point of
+  // its round; wherever it falls, the wait ends with the tick and never asks to sleep beyond.
+  int overshoots = 0;
+  for (int wait = 0; wait < 200; ++wait) {
+    source.deadlines.clear();
+    WaitMessageOrNextTick();
+    const auto returned = std::chrono::steady_clock::now();
+    overshoots += static_cast<int>(std::count_if(source.deadlines.begin(), source.deadlines.end(),
+                                                 [&](auto deadline) { return deadline > returned; }));
+  }
+  InstallEventSource(nullptr);
+  EXPECT_EQ(overshoots, 0);
 }
 
 }  // namespace
