@@ -1,7 +1,6 @@
 #include "platform/host/Platform.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "platform/d3drm/D3DRM.h"
 #include "platform/ddraw/DDraw.h"
 #include "platform/dinput/DInput.h"
+#include "platform/host/Environment.h"
 #include "platform/host/Host.h"
 
 namespace {
@@ -22,10 +22,7 @@ Host*& Current() {
 }
 
 // The host ORVALIS_HOST names, or null.
-const char* ForcedHost() {
-  const char* forced = std::getenv("ORVALIS_HOST");
-  return forced && *forced ? forced : nullptr;
-}
+const char* ForcedHost() { return EnvironmentValue("ORVALIS_HOST"); }
 
 const HostBootstrap* Choose() {
   int count = 0;
@@ -36,12 +33,12 @@ const HostBootstrap* Choose() {
     if (forced) {
       if (std::strcmp(forced, bootstrap.name) != 0) continue;
       if (bootstrap.available()) return &bootstrap;
-      std::fprintf(stderr, "Host \"%s\" cannot run here\n", forced);
+      std::fprintf(stderr, "Host \"%s\" cannot run here\n", bootstrap.name);
       return nullptr;
     }
     if (bootstrap.available()) return &bootstrap;
   }
-  if (forced) std::fprintf(stderr, "Unknown host \"%s\"\n", forced);
+  if (forced) std::fprintf(stderr, "%s names no host\n", QuotedVariable("ORVALIS_HOST").c_str());
   return nullptr;
 }
 

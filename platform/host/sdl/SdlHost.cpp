@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/gdi/TerminalText.h"
+#include "platform/host/Environment.h"
 #include "platform/host/sdl/DisplayLoss.h"
 #include "platform/host/sdl/KeyMap.h"
 #include "platform/mmsystem/Joysticks.h"
@@ -77,15 +79,10 @@ int32_t MouseButtonKey(Uint8 button) {
   }
 }
 
-const char* Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
-}
-
 // The display the environment names, or null.
 const char* NamedDisplay() {
-  const char* x11 = Variable("DISPLAY");
-  return x11 ? x11 : Variable("WAYLAND_DISPLAY");
+  const char* x11 = EnvironmentValue("DISPLAY");
+  return x11 ? x11 : EnvironmentValue("WAYLAND_DISPLAY");
 }
 
 // SDL left to itself probes the video drivers in turn, and probing Wayland where there is no
@@ -94,13 +91,13 @@ const char* NamedDisplay() {
 // (false) when none is named and no driver either; a driver named in SDL_VIDEODRIVER outranks
 // these hints.
 bool ChooseVideoDriver() {
-  const bool x11 = Variable("DISPLAY");
-  const bool wayland = Variable("WAYLAND_DISPLAY");
+  const bool x11 = EnvironmentValue("DISPLAY");
+  const bool wayland = EnvironmentValue("WAYLAND_DISPLAY");
   if (x11 == wayland)
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   else
     SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
-  return x11 || wayland || Variable(SDL_HINT_VIDEODRIVER);
+  return x11 || wayland || EnvironmentValue(SDL_HINT_VIDEODRIVER);
 }
 
 // Starts SDL's video on a driver that shows something (not "offscreen" or "dummy"). A busy X
@@ -118,12 +115,12 @@ bool StartVideo() {
       return true;
     const std::string why = driver ? std::string("SDL fell back to its \"") + driver +
                                          "\" video driver"
-                                   : std::string("SDL video failed (") + SDL_GetError() + ")";
+                                   : "SDL video failed (" + TerminalText(SDL_GetError()) + ")";
     if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (!display) return false;
     if (attempt == kAttempts) {
       std::fprintf(stderr, "SDL host: display \"%s\" is set, but %s, so no window can be opened\n",
-                   display, why.c_str());
+                   TerminalText(display).c_str(), why.c_str());
       return false;
     }
     SDL_Delay(100 * attempt);
@@ -188,7 +185,7 @@ bool SdlHost::Available() {
 std::unique_ptr<Host> SdlHost::Create() {
   std::unique_ptr<SdlHost> host(new SdlHost());
   if (!host->Open()) {
-    std::fprintf(stderr, "SDL host: %s\n", SDL_GetError());
+    std::fprintf(stderr, "SDL host: %s\n", TerminalText(SDL_GetError()).c_str());
     return nullptr;
   }
   return host;

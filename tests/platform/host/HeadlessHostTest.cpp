@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/TestControl.h"
 #include "platform/host/Host.h"
@@ -58,9 +59,12 @@ TEST_F(HeadlessHostTest, ChosenWhenForcedAndReportsItsScreen) {
 }
 
 TEST_F(HeadlessHostTest, UnknownOrUnavailableForcedHostFailsToStart) {
-  setenv("ORVALIS_HOST", "teletype", 1);
+  setenv("ORVALIS_HOST", "teletype\x1b]0;x\x07", 1);  // would set the terminal's title
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(PlatformStartup());
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(PlatformHost(), nullptr);
+  EXPECT_NE(said.find("\"teletype\\x1b]0;x\\x07\""), std::string::npos) << said;
 }
 
 TEST_F(HeadlessHostTest, ANamedDisplayThatCannotBeUsedIsSaidAndTheProgramRunsHeadless) {
@@ -142,12 +146,15 @@ TEST_F(HeadlessHostTest, ARunThatPresentsNothingForItsFrameLimitIsClosedAsFailed
 }
 
 TEST_F(HeadlessHostTest, AFrameLimitThatIsNotAWholeNumberIsRefused) {
-  for (const char* limit : {"3x", "abc", "-5", " 3", "+3", "4294967296"}) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"3x", "3x"}, {"abc", "abc"}, {"-5", "-5"}, {" 3", " 3"}, {"+3", "+3"},
+      {"4294967296", "4294967296"}, {"\x1b]0;x\x07", "\\x1b]0;x\\x07"}};
+  for (const auto& [limit, shown] : refused) {
     setenv("ORVALIS_HEADLESS_FRAMES", limit, 1);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(PlatformStartup()) << limit;
+    EXPECT_FALSE(PlatformStartup()) << shown;
     const std::string said = testing::internal::GetCapturedStderr();
-    const std::string refusal = "ORVALIS_HEADLESS_FRAMES=\"" + std::string(limit) + "\" is not";
+    const std::string refusal = "ORVALIS_HEADLESS_FRAMES=\"" + std::string(shown) + "\" is not";
     EXPECT_NE(said.find(refusal), std::string::npos) << said;
   }
   // No limit, as when it is not set.
