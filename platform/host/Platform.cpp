@@ -48,18 +48,8 @@ bool PlatformStartup() {
   if (Current()) return true;
   const HostBootstrap* bootstrap = Choose();
   if (!bootstrap) return false;
-  Current() = bootstrap->create().release();
-  if (!Current()) {
-    std::fprintf(stderr, "Host \"%s\" failed to start\n", bootstrap->name);
-    return false;
-  }
-  // The headless host is the last resort, and a user who started the program for a window would
-  // otherwise see nothing at all while it runs.
-  if (!ForcedHost() && std::strcmp(bootstrap->name, "headless") == 0)
-    std::fputs("No display found, so the program runs headless and shows nothing "
-               "(ORVALIS_HOST=sdl asks for a window, ORVALIS_HEADLESS_FRAMES=N ends the program "
-               "after N frames)\n",
-               stderr);
+  Current() = bootstrap->create(ForcedHost() != nullptr).release();
+  if (!Current()) return false;
   // Built-in modules are offered from here, one call per module.
   RegisterDirectDrawModule();
   InstallDirect3D();

@@ -14,9 +14,16 @@ constexpr int32_t kScreenWidth = 1920;
 constexpr int32_t kScreenHeight = 1200;
 }  // namespace
 
-std::unique_ptr<Host> HeadlessHost::Create() {
+std::unique_ptr<Host> HeadlessHost::Create(bool named) {
   const std::optional<uint32_t> frameLimit = HeadlessFrameLimit();
   if (!frameLimit) return nullptr;
+  // Taken as the last resort, the host would otherwise leave a user who started the program for a
+  // window looking at nothing at all while it runs.
+  if (!named)
+    std::fputs("No display is named, so the program runs headless and shows nothing (DISPLAY or "
+               "WAYLAND_DISPLAY names one to open a window on; ORVALIS_HEADLESS_FRAMES=N ends the "
+               "program after N frames)\n",
+               stderr);
   return std::unique_ptr<Host>(new HeadlessHost(*frameLimit));
 }
 
