@@ -6,7 +6,7 @@
 
 const HostBootstrap* HostBootstraps(int* count) {
   static const HostBootstrap bootstraps[] = {
-      {"sdl", &SdlHost::Available, [] { return SdlHost::Create(); }},
+      {"sdl", &SdlHost::Available, [](bool) { return SdlHost::Create(); }},
       {"headless", [] { return true; }, &HeadlessHost::Create},
   };
   *count = static_cast<int>(std::size(bootstraps));

@@ -17,7 +17,9 @@ class Host {
 struct HostBootstrap {
   const char* name;
   bool (*available)();
-  std::unique_ptr<Host> (*create)();
+  // Null when the host cannot start, once it has said why in one line on standard error. `named`
+  // tells a host that ORVALIS_HOST asked for it from one taken because its probe answered first.
+  std::unique_ptr<Host> (*create)(bool named);
 };
 
 // The bootstraps in order of preference.

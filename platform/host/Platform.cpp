@@ -1,7 +1,6 @@
 #include "platform/host/Platform.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "platform/d3drm/D3DRM.h"
 #include "platform/ddraw/DDraw.h"
 #include "platform/dinput/DInput.h"
+#include "platform/host/Environment.h"
 #include "platform/host/Host.h"
 
 namespace {
@@ -22,10 +22,7 @@ Host*& Current() {
 }
 
 // The host ORVALIS_HOST names, or null.
-const char* ForcedHost() {
-  const char* forced = std::getenv("ORVALIS_HOST");
-  return forced && *forced ? forced : nullptr;
-}
+const char* ForcedHost() { return EnvironmentValue("ORVALIS_HOST"); }
 
 const HostBootstrap* Choose() {
   int count = 0;
@@ -36,12 +33,12 @@ const HostBootstrap* Choose() {
     if (forced) {
       if (std::strcmp(forced, bootstrap.name) != 0) continue;
       if (bootstrap.available()) return &bootstrap;
-      std::fprintf(stderr, "Host \"%s\" cannot run here\n", forced);
+      std::fprintf(stderr, "Host \"%s\" cannot run here\n", bootstrap.name);
       return nullptr;
     }
     if (bootstrap.available()) return &bootstrap;
   }
-  if (forced) std::fprintf(stderr, "Unknown host \"%s\"\n", forced);
+  if (forced) std::fprintf(stderr, "%s names no host\n", QuotedVariable("ORVALIS_HOST").c_str());
   return nullptr;
 }
 
@@ -51,18 +48,8 @@ bool PlatformStartup() {
   if (Current()) return true;
   const HostBootstrap* bootstrap = Choose();
   if (!bootstrap) return false;
-  Current() = bootstrap->create().release();
-  if (!Current()) {
-    std::fprintf(stderr, "Host \"%s\" failed to start\n", bootstrap->name);
-    return false;
-  }
-  // The headless host is the last resort, and a user who started the program for a window would
-  // otherwise see nothing at all while it runs.
-  if (!ForcedHost() && std::strcmp(bootstrap->name, "headless") == 0)
-    std::fputs("No display found, so the program runs headless and shows nothing "
-               "(ORVALIS_HOST=sdl asks for a window, ORVALIS_HEADLESS_FRAMES=N ends the program "
-               "after N frames)\n",
-               stderr);
+  Current() = bootstrap->create(ForcedHost() != nullptr).release();
+  if (!Current()) return false;
   // Built-in modules are offered from here, one call per module.
   RegisterDirectDrawModule();
   InstallDirect3D();

@@ -4,8 +4,9 @@
 
 class Host;
 
-// False, with the reason on standard error, when the host named by ORVALIS_HOST cannot run or
-// is unknown. Calling it again while started does nothing and answers True.
+// False, with the reason in one line on standard error, when no host starts: the one ORVALIS_HOST
+// names is unknown or cannot run here, or the one chosen fails (a display is named that cannot be
+// reached, say). Calling it again while started does nothing and answers True.
 bool PlatformStartup();
 // Stops the host; the program's windows stay as the program left them.
 void PlatformShutdown();

@@ -1,41 +1,29 @@
 #include "platform/host/headless/HeadlessHost.h"
 
-#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <thread>
 
+#include "platform/host/Environment.h"
 #include "platform/user/HostInput.h"
 
 namespace {
 constexpr int32_t kScreenWidth = 1920;
 constexpr int32_t kScreenHeight = 1200;
-
-// A limit that cannot be read is refused, not ignored: a scripted run whose limit was mistyped
-// would otherwise never end.
-std::optional<uint32_t> FrameLimit() {
-  const char* text = std::getenv("ORVALIS_HEADLESS_FRAMES");
-  if (!text || !*text) return 0;
-  const char* end = text + std::strlen(text);
-  uint32_t limit = 0;
-  const auto [stop, error] = std::from_chars(text, end, limit);
-  if (error == std::errc() && stop == end) return limit;
-  std::fprintf(stderr,
-               "ORVALIS_HEADLESS_FRAMES=\"%s\" is not a whole number of frames from 0 (no limit) "
-               "to %" PRIu32 "\n",
-               text, UINT32_MAX);
-  return std::nullopt;
-}
-
 }  // namespace
 
-std::unique_ptr<Host> HeadlessHost::Create() {
-  const std::optional<uint32_t> frameLimit = FrameLimit();
+std::unique_ptr<Host> HeadlessHost::Create(bool named) {
+  const std::optional<uint32_t> frameLimit = HeadlessFrameLimit();
   if (!frameLimit) return nullptr;
+  // Taken as the last resort, the host would otherwise leave a user who started the program for a
+  // window looking at nothing at all while it runs.
+  if (!named)
+    std::fputs("No display is named, so the program runs headless and shows nothing (DISPLAY or "
+               "WAYLAND_DISPLAY names one to open a window on; ORVALIS_HEADLESS_FRAMES=N ends the "
+               "program after N frames)\n",
+               stderr);
   return std::unique_ptr<Host>(new HeadlessHost(*frameLimit));
 }
 

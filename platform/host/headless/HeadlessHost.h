@@ -16,8 +16,9 @@
 class HeadlessHost : public Host, public ScreenSink, public EventSource {
  public:
   // Null, with the reason on standard error, when ORVALIS_HEADLESS_FRAMES is set to anything
-  // but a whole number of frames (0, or empty, for no limit).
-  static std::unique_ptr<Host> Create();
+  // but a whole number of frames (0, or empty, for no limit). Unless ORVALIS_HOST `named` it, the
+  // host says as it starts that it runs for want of a display.
+  static std::unique_ptr<Host> Create(bool named);
   ~HeadlessHost() override;
   HeadlessHost(const HeadlessHost&) = delete;
   HeadlessHost& operator=(const HeadlessHost&) = delete;

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/gdi/TerminalText.h"
+#include "platform/host/Environment.h"
 #include "platform/host/sdl/DisplayLoss.h"
 #include "platform/host/sdl/KeyMap.h"
 #include "platform/mmsystem/Joysticks.h"
@@ -77,55 +79,69 @@ int32_t MouseButtonKey(Uint8 button) {
   }
 }
 
-const char* Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
+// What the environment names for SDL's video to open, as a message quotes it: the driver
+// SDL_VIDEODRIVER names, which SDL starts whatever else is named, or the displays.
+std::string NamedForVideo() {
+  if (EnvironmentValue("SDL_VIDEODRIVER")) return QuotedVariable("SDL_VIDEODRIVER");
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (EnvironmentValue(variable))
+      named += (named.empty() ? "" : " and ") + QuotedVariable(variable);
+  return named;
 }
 
-// The display the environment names, or null.
-const char* NamedDisplay() {
-  const char* x11 = Variable("DISPLAY");
-  return x11 ? x11 : Variable("WAYLAND_DISPLAY");
+// The Wayland client library looks for a socket not named by an absolute path in
+// XDG_RUNTIME_DIR, and without that directory it fills standard error with lines of its own, one
+// at every attempt to connect.
+bool WaylandSocketCanBeFound() {
+  const char* socket = EnvironmentValue("WAYLAND_DISPLAY");
+  return (socket && socket[0] == '/') || EnvironmentValue("XDG_RUNTIME_DIR");
 }
 
-// SDL left to itself probes the video drivers in turn, and probing Wayland where there is no
-// compositor has the Wayland client library say so on standard error, even when an X display is
-// what the environment names. So SDL is asked for the one kind of display named, and not at all
-// (false) when none is named and no driver either; a driver named in SDL_VIDEODRIVER outranks
-// these hints.
-bool ChooseVideoDriver() {
-  const bool x11 = Variable("DISPLAY");
-  const bool wayland = Variable("WAYLAND_DISPLAY");
-  if (x11 == wayland)
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-  else
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
-  return x11 || wayland || Variable(SDL_HINT_VIDEODRIVER);
+// The video driver SDL is to start, null for SDL's own choice. SDL left to itself probes the
+// drivers in turn, and probing Wayland where there is no compositor has the Wayland client library
+// say so on standard error, even when an X display is what the environment names. So SDL is asked
+// for the one kind of display named, and left its own choice (X11 first) only when both are named
+// and Wayland's socket can be found; a driver named in SDL_VIDEODRIVER outranks them.
+const char* VideoDriver() {
+  if (const char* named = EnvironmentValue("SDL_VIDEODRIVER")) return named;
+  const bool x11 = EnvironmentValue("DISPLAY");
+  const bool wayland = EnvironmentValue("WAYLAND_DISPLAY");
+  if (wayland && !x11) return "wayland";
+  if (x11 && !(wayland && WaylandSocketCanBeFound())) return "x11";
+  return nullptr;
 }
 
-// Starts SDL's video on a driver that shows something (not "offscreen" or "dummy"). A busy X
-// server now and then turns a connection away ("try again"), and SDL then falls back to a driver
-// without a screen; with a display named, it is tried a few times more before giving up, and
-// giving up is said on standard error, or the program would go on without a window unnoticed.
+// Says in one line why no window can be opened on what the environment names; false.
+bool NoWindow(const std::string& why) {
+  std::fprintf(stderr, "SDL host: no window can be opened with %s: %s\n", NamedForVideo().c_str(),
+               why.c_str());
+  return false;
+}
+
+// Starts SDL's video on a driver that shows something (not "offscreen" or "dummy", which SDL left
+// its own choice falls back to), or says why it cannot. A busy X server now and then turns a
+// connection away ("try again"), so a failed start is tried a few times more, for about a second
+// in all, before giving up.
 bool StartVideo() {
   constexpr int kAttempts = 5;
-  if (!ChooseVideoDriver()) return false;
-  const char* display = NamedDisplay();
+  const char* driver = VideoDriver();
+  if (driver && SDL_strcasecmp(driver, "wayland") == 0 && !WaylandSocketCanBeFound())
+    return NoWindow("XDG_RUNTIME_DIR, where the Wayland display's socket lies, is not set");
+  if (driver)
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+  else
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   for (int attempt = 1;; ++attempt) {
     const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
-    if (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)
+    const char* current = started ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (current && std::strcmp(current, "offscreen") != 0 && std::strcmp(current, "dummy") != 0)
       return true;
-    const std::string why = driver ? std::string("SDL fell back to its \"") + driver +
-                                         "\" video driver"
-                                   : std::string("SDL video failed (") + SDL_GetError() + ")";
+    const std::string why = current ? std::string("SDL's \"") + current +
+                                          "\" video driver shows no window"
+                                    : "SDL video failed (" + TerminalText(SDL_GetError()) + ")";
     if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (!display) return false;
-    if (attempt == kAttempts) {
-      std::fprintf(stderr, "SDL host: display \"%s\" is set, but %s, so no window can be opened\n",
-                   display, why.c_str());
-      return false;
-    }
+    if (attempt == kAttempts) return NoWindow(why);
     SDL_Delay(100 * attempt);
   }
 }
@@ -180,22 +196,23 @@ Uint32 PrepareWindowFor(int renderDriver) {
 }  // namespace
 
 bool SdlHost::Available() {
-  if (!StartVideo()) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  return EnvironmentValue("DISPLAY") || EnvironmentValue("WAYLAND_DISPLAY") ||
+         EnvironmentValue("SDL_VIDEODRIVER");
 }
 
 std::unique_ptr<Host> SdlHost::Create() {
+  // The headless host's frame limit is refused here too, so that a script with a mistyped limit
+  // learns of it on a machine with a display as well.
+  if (!HeadlessFrameLimit() || !StartVideo()) return nullptr;
   std::unique_ptr<SdlHost> host(new SdlHost());
   if (!host->Open()) {
-    std::fprintf(stderr, "SDL host: %s\n", SDL_GetError());
+    std::fprintf(stderr, "SDL host: %s\n", TerminalText(SDL_GetError()).c_str());
     return nullptr;
   }
   return host;
 }
 
 bool SdlHost::Open() {
-  if (!StartVideo()) return false;
   EndAtOnceWhenTheDisplayIsLost();
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
   const bool windowed = Windowed();

@@ -29,9 +29,12 @@ struct _SDL_Joystick;
 
 class SdlHost : public Host, public ScreenSink, public EventSource, private FrameDisplay {
  public:
-  // Video can start with a driver that shows something (not "offscreen" or "dummy").
+  // A display is named (DISPLAY, WAYLAND_DISPLAY) or a video driver (SDL_VIDEODRIVER): a user
+  // who names one wants a window, so the host is taken, and fails if it cannot open one, rather
+  // than the program running unseen. Video is started once, by Create.
   static bool Available();
-  // Null (with the reason on standard error) when the window cannot be made.
+  // Null, with the reason in one line on standard error, when the window cannot be made or
+  // ORVALIS_HEADLESS_FRAMES is refused.
   static std::unique_ptr<Host> Create();
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;

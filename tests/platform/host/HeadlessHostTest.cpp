@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <string>
+#include <utility>
 
 #include "platform/TestControl.h"
 #include "platform/host/Host.h"
@@ -28,6 +30,54 @@ class HeadlessHostTest : public ::testing::Test {
     TestResetPlatform();
   }
 };
+
+// Sets an environment variable (or, with null, removes it) for the lifetime of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (before_)
+      setenv(name_, before_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// What PlatformStartup says on standard error, and whether it started.
+struct Startup {
+  bool started = false;
+  std::string said;
+};
+
+Startup StartAndListen() {
+  testing::internal::CaptureStderr();
+  Startup startup;
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    // Trying SDL's video opens a D-Bus connection that stays for the rest of the process.
+    __lsan::ScopedDisabler keptForTheProcess;
+#endif
+    startup.started = PlatformStartup();
+  }
+  startup.said = testing::internal::GetCapturedStderr();
+  return startup;
+}
+
+bool OneLine(const std::string& said) {
+  return !said.empty() && said.find('\n') == said.size() - 1;
+}
 
 LRESULT QuitOnDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) PostQuitMessage(0);
@@ -57,35 +107,48 @@ TEST_F(HeadlessHostTest, ChosenWhenForcedAndReportsItsScreen) {
   EXPECT_EQ(PlatformHost(), nullptr);
 }
 
-TEST_F(HeadlessHostTest, UnknownOrUnavailableForcedHostFailsToStart) {
-  setenv("ORVALIS_HOST", "teletype", 1);
-  EXPECT_FALSE(PlatformStartup());
+TEST_F(HeadlessHostTest, UnknownOrUnavailableForcedHostFailsToStartInOneLine) {
+  setenv("ORVALIS_HOST", "teletype\x1b]0;x\x07", 1);  // would set the terminal's title
+  const Startup startup = StartAndListen();
+  EXPECT_FALSE(startup.started);
   EXPECT_EQ(PlatformHost(), nullptr);
+  EXPECT_TRUE(OneLine(startup.said)) << startup.said;
+  EXPECT_NE(startup.said.find("\"teletype\\x1b]0;x\\x07\""), std::string::npos) << startup.said;
 }
 
-TEST_F(HeadlessHostTest, ANamedDisplayThatCannotBeUsedIsSaidAndTheProgramRunsHeadless) {
-  const char* before = std::getenv("DISPLAY");
-  const std::string display = before ? before : "";
-  unsetenv("ORVALIS_HOST");
-  unsetenv("WAYLAND_DISPLAY");
-  setenv("DISPLAY", ":9999", 1);  // no X server there
-  testing::internal::CaptureStderr();
-  bool started = false;
-  {
-#if defined(__SANITIZE_ADDRESS__)
-    // Trying SDL's video opens a D-Bus connection that stays for the rest of the process.
-    __lsan::ScopedDisabler keptForTheProcess;
-#endif
-    started = PlatformStartup();
+// A user who names a display wants a window: where none can be opened, the start fails with one
+// line that says what was named and why, rather than the program running unseen.
+TEST_F(HeadlessHostTest, ADisplayNamedWhereNoWindowCanBeOpenedFailsTheStartInOneLine) {
+  struct Named {
+    const char* x11;
+    const char* wayland;
+    const char* driver;
+    const char* said;  // what the line must hold
+  };
+  const Named cases[] = {
+      {":9999", nullptr, nullptr, "DISPLAY=\":9999\""},  // no X server there
+      {"\x1b]0;x\x07:9999", nullptr, nullptr, "DISPLAY=\"\\x1b]0;x\\x07:9999\""},
+      // The driver named is the one that failed, whatever display is set.
+      {":9999", nullptr, "wayland", "SDL_VIDEODRIVER=\"wayland\""},
+      // The Wayland client library looks for its socket in XDG_RUNTIME_DIR, which is not set
+      // here, and would otherwise fill standard error with lines of its own.
+      {nullptr, "wayland-0", nullptr, "XDG_RUNTIME_DIR"},
+      // A socket named by its path needs no such directory; nothing listens on this one.
+      {nullptr, "/nowhere/wayland-0", nullptr, "WAYLAND_DISPLAY=\"/nowhere/wayland-0\": SDL"},
+  };
+  const ScopedVariable noHost("ORVALIS_HOST", nullptr);
+  const ScopedVariable noRuntimeFolder("XDG_RUNTIME_DIR", nullptr);
+  for (const Named& named : cases) {
+    const ScopedVariable x11("DISPLAY", named.x11);
+    const ScopedVariable wayland("WAYLAND_DISPLAY", named.wayland);
+    const ScopedVariable driver("SDL_VIDEODRIVER", named.driver);
+    const Startup startup = StartAndListen();
+    EXPECT_FALSE(startup.started) << named.said;
+    EXPECT_EQ(PlatformHost(), nullptr) << named.said;
+    EXPECT_TRUE(OneLine(startup.said)) << startup.said;
+    EXPECT_NE(startup.said.find(named.said), std::string::npos) << startup.said;
+    PlatformShutdown();
   }
-  const std::string said = testing::internal::GetCapturedStderr();
-  if (display.empty())
-    unsetenv("DISPLAY");
-  else
-    setenv("DISPLAY", display.c_str(), 1);
-  ASSERT_TRUE(started);
-  EXPECT_STREQ(PlatformHost()->Name(), "headless");
-  EXPECT_NE(said.find("display \":9999\" is set"), std::string::npos) << said;
 }
 
 TEST_F(HeadlessHostTest, ClosesTheMainWindowAfterTheConfiguredFrames) {
@@ -141,15 +204,24 @@ TEST_F(HeadlessHostTest, ARunThatPresentsNothingForItsFrameLimitIsClosedAsFailed
   EXPECT_NE(said.find("no frame was presented in 2 ticks"), std::string::npos) << said;
 }
 
-TEST_F(HeadlessHostTest, AFrameLimitThatIsNotAWholeNumberIsRefused) {
-  for (const char* limit : {"3x", "abc", "-5", " 3", "+3", "4294967296"}) {
-    setenv("ORVALIS_HEADLESS_FRAMES", limit, 1);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(PlatformStartup()) << limit;
-    const std::string said = testing::internal::GetCapturedStderr();
-    const std::string refusal = "ORVALIS_HEADLESS_FRAMES=\"" + std::string(limit) + "\" is not";
-    EXPECT_NE(said.find(refusal), std::string::npos) << said;
+TEST_F(HeadlessHostTest, AFrameLimitThatIsNotAWholeNumberIsRefusedInOneLineWhateverTheHost) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"3x", "3x"}, {"abc", "abc"}, {"-5", "-5"}, {" 3", " 3"}, {"+3", "+3"},
+      {"4294967296", "4294967296"}, {"\x1b]0;x\x07", "\\x1b]0;x\\x07"}};
+  // The SDL host refuses it before it looks for the display, where nothing answers.
+  const ScopedVariable display("DISPLAY", ":9999");
+  for (const char* host : {"headless", "sdl"}) {
+    setenv("ORVALIS_HOST", host, 1);
+    for (const auto& [limit, shown] : refused) {
+      setenv("ORVALIS_HEADLESS_FRAMES", limit, 1);
+      const Startup startup = StartAndListen();
+      EXPECT_FALSE(startup.started) << host << " " << shown;
+      const std::string refusal = "ORVALIS_HEADLESS_FRAMES=\"" + std::string(shown) + "\" is not";
+      EXPECT_EQ(startup.said.find(refusal), 0u) << startup.said;
+      EXPECT_TRUE(OneLine(startup.said)) << startup.said;
+    }
   }
+  setenv("ORVALIS_HOST", "headless", 1);
   // No limit, as when it is not set.
   setenv("ORVALIS_HEADLESS_FRAMES", "0", 1);
   ASSERT_TRUE(PlatformStartup());
@@ -164,43 +236,29 @@ TEST_F(HeadlessHostTest, AFrameLimitThatIsNotAWholeNumberIsRefused) {
   EXPECT_TRUE(IsWindow(window));
 }
 
-// Sets an environment variable (or, with null, removes it) for the lifetime of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* before = std::getenv(name)) before_ = before;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
+TEST_F(HeadlessHostTest, OnlyWithoutADisplayNamedDoesTheProgramRunHeadlessAndSaySoInOneLine) {
+  {
+    const ScopedVariable noHost("ORVALIS_HOST", nullptr);
+    const ScopedVariable noX11("DISPLAY", nullptr);
+    const ScopedVariable noWayland("WAYLAND_DISPLAY", nullptr);
+    const ScopedVariable noDriver("SDL_VIDEODRIVER", nullptr);
+    const Startup startup = StartAndListen();
+    ASSERT_TRUE(startup.started);
+    EXPECT_STREQ(PlatformHost()->Name(), "headless");
+    EXPECT_TRUE(OneLine(startup.said)) << startup.said;
+    // Advice that works where it is given: what names a display, and what ends a headless run.
+    EXPECT_TRUE(std::regex_search(startup.said, std::regex("\\bDISPLAY\\b"))) << startup.said;
+    EXPECT_NE(startup.said.find("WAYLAND_DISPLAY"), std::string::npos) << startup.said;
+    EXPECT_NE(startup.said.find("ORVALIS_HEADLESS_FRAMES"), std::string::npos) << startup.said;
+    EXPECT_EQ(startup.said.find("ORVALIS_HOST=sdl"), std::string::npos) << startup.said;
   }
-  ~ScopedVariable() {
-    if (before_)
-      setenv(name_, before_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> before_;
-};
-
-TEST_F(HeadlessHostTest, WithoutADisplayTheProgramRunsHeadlessAndSaysSoInOneLine) {
-  const ScopedVariable noHost("ORVALIS_HOST", nullptr);
-  const ScopedVariable noX11("DISPLAY", nullptr);
-  const ScopedVariable noWayland("WAYLAND_DISPLAY", nullptr);
-  const ScopedVariable noDriver("SDL_VIDEODRIVER", nullptr);
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(PlatformStartup());
-  const std::string said = testing::internal::GetCapturedStderr();
+  PlatformShutdown();
+  // Asked for, the headless host runs whatever display is named, and has nothing to explain.
+  const ScopedVariable x11("DISPLAY", ":9999");
+  const Startup startup = StartAndListen();
+  ASSERT_TRUE(startup.started);
   EXPECT_STREQ(PlatformHost()->Name(), "headless");
-  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
-  EXPECT_NE(said.find("No display found"), std::string::npos) << said;
-  EXPECT_NE(said.find("ORVALIS_HOST"), std::string::npos) << said;
-  EXPECT_NE(said.find("ORVALIS_HEADLESS_FRAMES"), std::string::npos) << said;
+  EXPECT_EQ(startup.said, "");
 }
 
 TEST_F(HeadlessHostTest, ScriptedFocusAndKeysReachTheProgram) {
