@@ -9,6 +9,7 @@
 #include "platform/d3drm/D3DRM.h"
 #include "platform/ddraw/DDraw.h"
 #include "platform/dinput/DInput.h"
+#include "platform/host/CloseSignals.h"
 #include "platform/host/Host.h"
 
 namespace {
@@ -68,9 +69,13 @@ bool PlatformStartup() {
   InstallDirect3D();
   RegisterRetainedModeModule();
   RegisterDirectInputModule();
+  CatchCloseSignals();
   return true;
 }
 
-void PlatformShutdown() { delete std::exchange(Current(), nullptr); }
+void PlatformShutdown() {
+  ReleaseCloseSignals();
+  delete std::exchange(Current(), nullptr);
+}
 
 Host* PlatformHost() { return Current(); }

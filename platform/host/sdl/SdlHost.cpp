@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/CloseSignals.h"
 #include "platform/host/sdl/DisplayLoss.h"
 #include "platform/host/sdl/KeyMap.h"
 #include "platform/mmsystem/Joysticks.h"
@@ -109,6 +110,8 @@ bool ChooseVideoDriver() {
 // giving up is said on standard error, or the program would go on without a window unnoticed.
 bool StartVideo() {
   constexpr int kAttempts = 5;
+  // SIGINT and SIGTERM are the platform's, the same for every host (CloseSignals.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!ChooseVideoDriver()) return false;
   const char* display = NamedDisplay();
   for (int attempt = 1;; ++attempt) {
@@ -366,11 +369,12 @@ void SdlHost::GatherEvents() {
 }
 
 void SdlHost::Pump() {
+  DeliverCloseSignal();
   GatherEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (event.type) {
-      case SDL_QUIT:  // the window's close button, Alt+F4 from the window manager, SIGINT
+      case SDL_QUIT:  // the window's close button, Alt+F4 from the window manager
         HostCloseRequest();
         break;
       case SDL_WINDOWEVENT:
@@ -439,7 +443,7 @@ void SdlHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
     std::this_thread::sleep_until(std::min(deadline, now + std::chrono::milliseconds(1)));
     if (std::chrono::steady_clock::now() >= deadline) return;
     GatherEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || CloseSignalWaiting()) return;
   }
 }
 
