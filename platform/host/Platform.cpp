@@ -8,6 +8,7 @@
 #include "platform/d3drm/D3DRM.h"
 #include "platform/ddraw/DDraw.h"
 #include "platform/dinput/DInput.h"
+#include "platform/host/CloseSignals.h"
 #include "platform/host/Environment.h"
 #include "platform/host/Host.h"
 
@@ -55,9 +56,13 @@ bool PlatformStartup() {
   InstallDirect3D();
   RegisterRetainedModeModule();
   RegisterDirectInputModule();
+  CatchCloseSignals();
   return true;
 }
 
-void PlatformShutdown() { delete std::exchange(Current(), nullptr); }
+void PlatformShutdown() {
+  ReleaseCloseSignals();
+  delete std::exchange(Current(), nullptr);
+}
 
 Host* PlatformHost() { return Current(); }

@@ -1,5 +1,6 @@
-// Starting and ending the platform: chooses and starts the host and offers the built-in
-// modules (DirectDraw, DirectInput, ...) to LoadLibraryA.
+// Starting and ending the platform: chooses and starts the host, offers the built-in modules
+// (DirectDraw, DirectInput, ...) to LoadLibraryA and catches SIGINT and SIGTERM as requests to
+// close (CloseSignals.h).
 #pragma once
 
 class Host;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/host/CloseSignals.h"
 #include "platform/host/Environment.h"
 #include "platform/user/HostInput.h"
 
@@ -72,13 +73,18 @@ void HeadlessHost::Size(int32_t* width, int32_t* height) {
   *height = kScreenHeight;
 }
 
+// Only a signal comes from outside.
+void HeadlessHost::Pump() { DeliverCloseSignal(); }
+
 void HeadlessHost::Wait(uint32_t timeoutMs) {
   CountTickWithoutFrame();
-  // Nothing arrives from outside; a short nap keeps a waiting program from spinning.
+  // Nothing arrives but a signal, which the pump after this short nap delivers; the nap keeps a
+  // waiting program from spinning.
   std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 1 ? timeoutMs : 1));
 }
 
 void HeadlessHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
-  // Nothing arrives from outside; not a wait of a program with nothing to do, either, so no tick.
+  // The deadline is at most a millisecond away, soon enough for a signal, and this is not a wait
+  // of a program with nothing to do, either, so no tick.
   std::this_thread::sleep_until(deadline);
 }

@@ -3,7 +3,7 @@
 // ORVALIS_HEADLESS_FRAMES=n it asks the program to close once n frames have been presented, or,
 // as a failed run, once n ticks have passed without a frame: a tick of the program's frame
 // timer, or a wait of a program with nothing to do, since nothing ever comes from outside to
-// wake it.
+// wake it. SIGINT and SIGTERM close the program as well (CloseSignals.h).
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ class HeadlessHost : public Host, public ScreenSink, public EventSource {
   void Show(const uint32_t* pixels, int32_t width, int32_t height) override;
   void Size(int32_t* width, int32_t* height) override;
   void TimerTick() override;
-  void Pump() override {}
+  void Pump() override;
   void Wait(uint32_t timeoutMs) override;
   void WaitUntil(std::chrono::steady_clock::time_point deadline) override;
 

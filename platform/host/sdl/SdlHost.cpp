@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/gdi/TerminalText.h"
+#include "platform/host/CloseSignals.h"
 #include "platform/host/Environment.h"
 #include "platform/host/sdl/DisplayLoss.h"
 #include "platform/host/sdl/KeyMap.h"
@@ -125,6 +126,8 @@ bool NoWindow(const std::string& why) {
 // in all, before giving up.
 bool StartVideo() {
   constexpr int kAttempts = 5;
+  // SIGINT and SIGTERM are the platform's, the same for every host (CloseSignals.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const char* driver = VideoDriver();
   if (driver && SDL_strcasecmp(driver, "wayland") == 0 && !WaylandSocketCanBeFound())
     return NoWindow("XDG_RUNTIME_DIR, where the Wayland display's socket lies, is not set");
@@ -383,11 +386,12 @@ void SdlHost::GatherEvents() {
 }
 
 void SdlHost::Pump() {
+  DeliverCloseSignal();
   GatherEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (event.type) {
-      case SDL_QUIT:  // the window's close button, Alt+F4 from the window manager, SIGINT
+      case SDL_QUIT:  // the window's close button, Alt+F4 from the window manager
         HostCloseRequest();
         break;
       case SDL_WINDOWEVENT:
@@ -456,7 +460,7 @@ void SdlHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
     std::this_thread::sleep_until(std::min(deadline, now + std::chrono::milliseconds(1)));
     if (std::chrono::steady_clock::now() >= deadline) return;
     GatherEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || CloseSignalWaiting()) return;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <optional>
 #include <regex>
@@ -202,6 +204,61 @@ TEST_F(HeadlessHostTest, ARunThatPresentsNothingForItsFrameLimitIsClosedAsFailed
   PlatformShutdown();
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("no frame was presented in 2 ticks"), std::string::npos) << said;
+}
+
+void (*ActionOf(int signal))(int) {
+  struct sigaction action{};
+  sigaction(signal, nullptr, &action);
+  return action.sa_handler;
+}
+
+// Without a frame limit, a signal is how a script ends a headless run; the run must end as closing
+// its window ends it, so that the program still says what it had pending on its way out.
+TEST_F(HeadlessHostTest, SigtermAndSigintCloseTheMainWindowUnlessIgnoredFromTheStart) {
+  const uint32_t pixel = 0;
+  MSG message{};
+  for (const int signal : {SIGTERM, SIGINT}) {
+    ASSERT_TRUE(PlatformStartup());
+    HWND window = MainForm();
+    int frames = 0;
+    // The program's loop, signalled once a few frames have been presented.
+    for (;;) {
+      if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) break;
+        DispatchMessageA(&message);
+        continue;
+      }
+      ASSERT_LT(frames, 10) << "signal " << signal << " did not close the main window";
+      ScreenPresent(&pixel, 1, 1, 4);
+      if (++frames == 3) raise(signal);
+    }
+    EXPECT_EQ(frames, 3);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(ActionOf(signal), SIG_DFL) << "a second " << signal << " ends a program that stays";
+    PlatformShutdown();
+    TestResetPlatform();
+  }
+
+  // Caught while the program loads, a signal waits for the main window.
+  ASSERT_TRUE(PlatformStartup());
+  raise(SIGTERM);
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+  HWND window = MainForm();
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+  EXPECT_EQ(message.hwnd, window);
+  PlatformShutdown();
+  TestResetPlatform();
+
+  // SIGINT ignored from the start (a job started with & from a script) stays ignored; SIGTERM,
+  // never delivered, gets back its action at shutdown.
+  signal(SIGINT, SIG_IGN);
+  ASSERT_TRUE(PlatformStartup());
+  MainForm();
+  raise(SIGINT);
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+  PlatformShutdown();
+  EXPECT_EQ(signal(SIGINT, SIG_DFL), SIG_IGN);
+  EXPECT_EQ(ActionOf(SIGTERM), SIG_DFL);
 }
 
 TEST_F(HeadlessHostTest, AFrameLimitThatIsNotAWholeNumberIsRefusedInOneLineWhateverTheHost) {

@@ -1,6 +1,6 @@
 // The program as a player meets it: started on the SDL host under the X server named by DISPLAY
 // (a virtual one in CI), it must show a window with the game's picture, and closing that window
-// the way a window manager does must end it with status 0.
+// the way a window manager does must end it with status 0; so must SIGTERM, in a second run.
 //
 //   WindowEndToEnd <program> <assets folder> <frame width> <frame height>
 //
@@ -151,6 +151,63 @@ int Fail(pid_t pid, const std::string& why) {
 
 void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }
 
+// The program on the SDL host in the assets folder; -1 when it cannot be started.
+pid_t Start(const char* program, const char* assets) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ORVALIS_HOST", "sdl", 1);
+    if (chdir(assets) != 0) _exit(126);
+    execl(program, program, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Each Await... answers 0 once the program got there, else the test's failure status.
+
+int AwaitWindow(Display* display, pid_t pid, Window& window) {
+  for (const auto deadline = Clock::now() + kWindowDeadline;; Nap()) {
+    bool ended = false;
+    const int status = Ended(pid, ended);
+    if (ended) return Fail(0, "the program ended (status " + std::to_string(status) +
+                                  ") before showing a window");
+    if (Clock::now() > deadline) return Fail(pid, "no window appeared");
+    window = WindowOf(display, pid);
+    if (window != None) return 0;
+  }
+}
+
+int AwaitPicture(Display* display, pid_t pid, int frameWidth, int frameHeight) {
+  std::this_thread::sleep_for(kSettleTime);
+  Picture picture;
+  std::string missing = "nothing shown yet";
+  for (const auto deadline = Clock::now() + kPictureDeadline; !missing.empty(); Nap()) {
+    bool ended = false;
+    const int status = Ended(pid, ended);
+    if (ended) return Fail(0, "the program ended (status " + std::to_string(status) + ") unasked");
+    if (!TakePicture(display, picture)) return Fail(pid, "cannot read the screen as RGB");
+    missing = Missing(picture, frameWidth, frameHeight);
+    if (!missing.empty() && Clock::now() > deadline) {
+      SavePicture(picture, "window-end-to-end.ppm");
+      return Fail(pid, missing);
+    }
+  }
+  return 0;
+}
+
+// After `asked`, the program must end with status 0.
+int AwaitExit(pid_t pid, const std::string& asked) {
+  bool ended = false;
+  int status = 0;
+  for (const auto deadline = Clock::now() + kExitDeadline; !ended; Nap()) {
+    if (Clock::now() > deadline) return Fail(pid, "the program did not end after " + asked);
+    status = Ended(pid, ended);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return Fail(0, "the program ended with status " + std::to_string(status) + " after " + asked);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,50 +227,24 @@ int main(int argc, char** argv) {
   if (!display) return Fail(0, "cannot reach the X server");
   XSetErrorHandler(&IgnoreXError);
 
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("ORVALIS_HOST", "sdl", 1);
-    if (chdir(argv[2]) != 0) _exit(126);
-    execl(argv[1], argv[1], static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = Start(argv[1], argv[2]);
   if (pid < 0) return Fail(0, "cannot start the program");
-
-  bool ended = false;
-  int status = 0;
   Window window = None;
-  for (const auto deadline = Clock::now() + kWindowDeadline; window == None; Nap()) {
-    status = Ended(pid, ended);
-    if (ended) return Fail(0, "the program ended (status " + std::to_string(status) +
-                                  ") before showing a window");
-    if (Clock::now() > deadline) return Fail(pid, "no window appeared");
-    window = WindowOf(display, pid);
-  }
-
-  std::this_thread::sleep_for(kSettleTime);
-  Picture picture;
-  std::string missing = "nothing shown yet";
-  for (const auto deadline = Clock::now() + kPictureDeadline; !missing.empty(); Nap()) {
-    status = Ended(pid, ended);
-    if (ended) return Fail(0, "the program ended (status " + std::to_string(status) + ") unasked");
-    if (!TakePicture(display, picture)) return Fail(pid, "cannot read the screen as RGB");
-    missing = Missing(picture, frameWidth, frameHeight);
-    if (!missing.empty() && Clock::now() > deadline) {
-      SavePicture(picture, "window-end-to-end.ppm");
-      return Fail(pid, missing);
-    }
-  }
-
+  if (const int failed = AwaitWindow(display, pid, window)) return failed;
+  if (const int failed = AwaitPicture(display, pid, frameWidth, frameHeight)) return failed;
   // The window first seen is still the one shown: it is made once, as its renderer needs it.
   if (WindowOf(display, pid) != window) return Fail(pid, "the window was made over again");
   SendClose(display, window);
-  for (const auto deadline = Clock::now() + kExitDeadline; !ended; Nap()) {
-    if (Clock::now() > deadline) return Fail(pid, "the program did not end after its window was closed");
-    status = Ended(pid, ended);
-  }
+  if (const int failed = AwaitExit(pid, "its window was closed")) return failed;
+
+  // SIGTERM, as a session that ends sends it, closes the game as its window's close does.
+  const pid_t signalled = Start(argv[1], argv[2]);
+  if (signalled < 0) return Fail(0, "cannot start the program again");
+  if (const int failed = AwaitWindow(display, signalled, window)) return failed;
+  if (const int failed = AwaitPicture(display, signalled, frameWidth, frameHeight)) return failed;
+  kill(signalled, SIGTERM);
+  if (const int failed = AwaitExit(signalled, "SIGTERM")) return failed;
   XCloseDisplay(display);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return Fail(0, "the program ended with status " + std::to_string(status) + " after closing");
-  std::printf("the window showed the game and closing it ended the program\n");
+  std::printf("the window showed the game, and closing it or SIGTERM ended the program\n");
   return 0;
 }
