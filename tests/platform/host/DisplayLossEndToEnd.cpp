@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <Xvfb> <program> <assets folder> <runs>\n", argv[0]);
     return 2;
   }
+  XSetErrorHandler(&IgnoreXError);
   const int runs = std::atoi(argv[4]);
   int failed = 0;
   for (int run = 0; run < runs; ++run) {
