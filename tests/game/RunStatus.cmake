@@ -32,10 +32,9 @@ expect_failed_run(${ASSETS} "DISPLAY=:77;ORVALIS_HEADLESS_FRAMES=abc" 120 "${ref
 
 # A user who names a display wants a window: where none can be opened there, the run ends at once
 # with one line naming what was named, the video driver when one is. Nothing answers on display
-# :77; the libraries below SDL keep allocations for the process, which the leak check would count.
-expect_failed_run(${ASSETS} "ASAN_OPTIONS=detect_leaks=0;DISPLAY=:77" 10
-                  "^[^\n]*DISPLAY=\":77\"[^\n]*\n$")
-expect_failed_run(${ASSETS} "ASAN_OPTIONS=detect_leaks=0;DISPLAY=:77;SDL_VIDEODRIVER=wayland" 10
+# :77.
+expect_failed_run(${ASSETS} "DISPLAY=:77" 10 "^[^\n]*DISPLAY=\":77\"[^\n]*\n$")
+expect_failed_run(${ASSETS} "DISPLAY=:77;SDL_VIDEODRIVER=wayland" 10
                   "^[^\n]*SDL_VIDEODRIVER=\"wayland\"[^\n]*\n$")
 
 # A layout that cannot be set: the game presents nothing, and the host closes it.

@@ -216,7 +216,7 @@ std::unique_ptr<Host> SdlHost::Create() {
 }
 
 bool SdlHost::Open() {
-  EndAtOnceWhenTheDisplayIsLost();
+  EndAtOnceWhenTheDisplayFails();
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
   const bool windowed = Windowed();
   SDL_DisplayMode desktop{};

@@ -1,12 +1,14 @@
 // The program when the X server under it goes away (the user logs out with the game open, the
-// server crashes, an ssh -X session drops): it must end at once, with one line on standard error
-// and a failure status; not die of a signal, not hang, and leave no sanitizer report.
+// server crashes, an ssh -X session drops), or when another client destroys its window (a window
+// manager's kill, xdotool windowclose): it must end at once, with one line on standard error and
+// a failure status; not die of a signal, not hang, and leave no sanitizer report.
 //
-//   DisplayLossEndToEnd <Xvfb> <program> <assets folder> <runs>
+//   DisplayLossEndToEnd <Xvfb> <program> <assets folder> <runs> server|window
 //
-// Every run starts a virtual display of its own, starts the program on it and kills the server:
-// every other run as soon as the program's window appears (while the game still loads), the
-// others once the game's frames show, each a little later into its frame than the one before.
+// Every run starts a virtual display of its own, starts the program on it and then kills the
+// server or destroys the program's window from a connection of its own: every other run as soon
+// as the window appears (while the game still loads), the others once the game's frames show,
+// each a little later into its frame than the one before.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -163,8 +166,28 @@ bool Await(const std::string& displayName, Program& program, Clock::duration tim
   return found;
 }
 
+// What the program is cut off from while it runs.
+enum class Cut { kServer, kWindow };
+
+// Destroys the program's window from a connection of its own, as a window manager's kill does;
+// false when it has no window.
+bool DestroyWindowOf(const std::string& displayName, pid_t pid) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (!display) return false;
+  const Window window = WindowOf(display, pid);
+  if (window != None) XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  return window != None;
+}
+
+// Whether the program said one line that runs from `start` to `end`.
+bool OneLine(const std::string& said, const std::string& start, const std::string& end) {
+  return said.starts_with(start) && said.ends_with(end) &&
+         std::count(said.begin(), said.end(), '\n') == 1;
+}
+
 // What is wrong with one run; empty when nothing is.
-std::string Run(const char* xvfb, const char* path, const char* assets, int run) {
+std::string Run(const char* xvfb, const char* path, const char* assets, Cut cut, int run) {
   VirtualDisplay server(xvfb);
   if (server.Name().empty()) return "the virtual display did not start";
   Program program(path, assets, server.Name());
@@ -176,40 +199,51 @@ std::string Run(const char* xvfb, const char* path, const char* assets, int run)
       (early || Await(server.Name(), program, kFramesDeadline, &SomethingShown));
   if (!early) std::this_thread::sleep_for(milliseconds(37 * run));
   if (program.Ended())
-    return "the program ended before its display went away; it said:\n" + program.Said();
+    return "the program ended before it was cut off; it said:\n" + program.Said();
   if (!ready) return early ? "no window appeared" : "the game showed no frame";
-  server.Kill();
+  if (cut == Cut::kServer)
+    server.Kill();
+  else if (!DestroyWindowOf(server.Name(), program.Pid()))
+    return "the program's window was gone before it was destroyed";
 
   std::optional<int> status;
   for (const auto deadline = Clock::now() + kEndDeadline; !(status = program.Ended()); Nap())
-    if (Clock::now() > deadline) return "the program did not end after its display went away";
+    if (Clock::now() > deadline) return "the program did not end once it was cut off";
   const std::string said = program.Said();
-  const std::string expected = "SDL host: the connection to display \"" + server.Name() +
-                               "\" was lost, so the program ends\n";
+  const std::string ends = ", so the program ends\n";
+  const bool oneLine =
+      cut == Cut::kServer
+          ? said == "SDL host: the connection to display \"" + server.Name() + "\" was lost" + ends
+          : OneLine(said, "SDL host: display \"" + server.Name() + "\" reported X error ", ends);
   std::ostringstream wrong;
   if (WIFSIGNALED(*status))
     wrong << "the program died of signal " << WTERMSIG(*status);
   else if (WEXITSTATUS(*status) == 0)
     wrong << "the program ended with status 0";
-  else if (said != expected)
+  else if (!oneLine)
     wrong << "the program said not just the one line it must";
   if (!wrong.str().empty())
-    wrong << " (killed " << (early ? "as its window appeared" : "while it showed frames")
-          << "); it said:\n" << said;
+    wrong << " (" << (cut == Cut::kServer ? "server killed" : "window destroyed")
+          << (early ? " as the window appeared" : " while it showed frames") << "); it said:\n"
+          << said;
   return wrong.str();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <Xvfb> <program> <assets folder> <runs>\n", argv[0]);
+  const std::string cutName = argc == 6 ? argv[5] : "";
+  if (cutName != "server" && cutName != "window") {
+    std::fprintf(stderr, "usage: %s <Xvfb> <program> <assets folder> <runs> server|window\n",
+                 argv[0]);
     return 2;
   }
+  const Cut cut = cutName == "server" ? Cut::kServer : Cut::kWindow;
+  XSetErrorHandler(&IgnoreXError);
   const int runs = std::atoi(argv[4]);
   int failed = 0;
   for (int run = 0; run < runs; ++run) {
-    const std::string wrong = Run(argv[1], argv[2], argv[3], run);
+    const std::string wrong = Run(argv[1], argv[2], argv[3], cut, run);
     if (wrong.empty()) continue;
     std::fprintf(stderr, "FAILED run %d: %s\n", run + 1, wrong.c_str());
     ++failed;

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <signal.h>
 
 #include <cstdlib>
@@ -66,13 +62,7 @@ struct Startup {
 Startup StartAndListen() {
   testing::internal::CaptureStderr();
   Startup startup;
-  {
-#if defined(__SANITIZE_ADDRESS__)
-    // Trying SDL's video opens a D-Bus connection that stays for the rest of the process.
-    __lsan::ScopedDisabler keptForTheProcess;
-#endif
-    startup.started = PlatformStartup();
-  }
+  startup.started = PlatformStartup();
   startup.said = testing::internal::GetCapturedStderr();
   return startup;
 }

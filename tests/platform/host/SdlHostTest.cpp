@@ -74,8 +74,12 @@ TEST_F(SdlHostTest, TheWindowIsMadeOnceForItsRenderer) {
   // A window that SDL makes over again for its renderer is hidden and shown once more, and what
   // the display sent to the first one (a close request, say) is lost with it.
   SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0)
+  bool shown = false;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0) {
     EXPECT_NE(event.window.event, SDL_WINDOWEVENT_HIDDEN);
+    shown = shown || event.window.event == SDL_WINDOWEVENT_SHOWN;
+  }
+  EXPECT_TRUE(shown) << "no word of the window being shown";
 }
 
 TEST_F(SdlHostTest, ReportsTheDesktopAsTheScreen) {
