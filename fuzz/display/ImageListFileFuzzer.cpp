@@ -19,25 +19,24 @@ namespace {
 // row and column for patterns of no width), so each input has only so many pixels to cut.
 constexpr int64_t kPixelsCutPerInput = 1 << 18;
 
-// A small windowed display on a borderless form, initialised once for every input.
-TDXDraw* HeadlessDisplay() {
-  static TDXDraw* const display = [] {
-    TestResetPlatform();
-    RegisterDirectDrawModule();
-    FormsUnitInitialize();
-    TForm* form = new TForm(Application);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(0, 0, 64, 64);
-    auto* dx = new TDXDraw(form);
-    dx->SetAutoInitialize(false);
-    dx->SetParent(form);
-    dx->SetAlign(alClient);
-    dx->SetOptions({doCenter});
-    dx->Initialize();
-    if (!dx->Initialized()) std::abort();
-    return dx;
-  }();
-  return display;
+// A small windowed display on a borderless form, made once before the first input.
+TDXDraw* display = nullptr;
+
+TDXDraw* MakeHeadlessDisplay() {
+  TestResetPlatform();
+  RegisterDirectDrawModule();
+  FormsUnitInitialize();
+  TForm* form = new TForm(Application);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, 64, 64);
+  auto* dx = new TDXDraw(form);
+  dx->SetAutoInitialize(false);
+  dx->SetParent(form);
+  dx->SetAlign(alClient);
+  dx->SetOptions({doCenter});
+  dx->Initialize();
+  if (!dx->Initialized()) std::abort();
+  return dx;
 }
 
 // Patterns are cut from one surface holding the whole picture when it is in system memory; none
@@ -53,7 +52,7 @@ void CheckPatternsLieOnTheirSurface(TPictureCollectionItem* item) {
 }
 
 void CutIntoPatterns(TPictureCollection& loaded) {
-  loaded.Initialize(HeadlessDisplay());
+  loaded.Initialize(display);
   int64_t pixelsLeft = kPixelsCutPerInput;
   for (Integer i = 0; i < loaded.Count(); ++i) {
     TPictureCollectionItem* item = loaded.Items(i);
@@ -95,9 +94,13 @@ void ReadBack(TPictureCollection& loaded) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ImagesUnitInitialize();
+  display = MakeHeadlessDisplay();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (ImagesUnitInitialize(), true);
-  (void)started;
   TMemoryStream stream;
   stream.WriteBuffer(data, static_cast<Integer>(size));
   stream.SetPosition(0);
