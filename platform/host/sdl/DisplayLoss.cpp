@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/gdi/TerminalText.h"
+#include "platform/host/Environment.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ char displayShown[kLongestShownMessage + 64];
 void EndAtOnceWhenTheDisplayFails() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "x11") != 0) return;
-  const char* name = std::getenv("DISPLAY");
+  const char* name = EnvironmentValue("DISPLAY");
   std::snprintf(displayShown, sizeof displayShown, "%s", TerminalText(name ? name : "").c_str());
   XSetIOErrorHandler(&DisplayLost);
   XSetErrorHandler(&ErrorReported);

@@ -26,7 +26,7 @@ constexpr int32_t kWindowedWidth = 1280;
 constexpr int32_t kWindowedHeight = 800;
 
 bool Windowed() {
-  const char* value = std::getenv("ORVALIS_WINDOWED");
+  const char* value = EnvironmentValue("ORVALIS_WINDOWED");
   return value && std::strcmp(value, "1") == 0;
 }
 
