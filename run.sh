@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the game and runs it with its default assets. ORVALIS_HOST=sdl|headless picks the host;
-# by default a real window opens when a display is available.
+# by default a real window opens when a display is named.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh

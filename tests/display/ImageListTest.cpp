@@ -154,7 +154,8 @@ TEST_F(ImageListTest, InSystemMemoryAGapLongerThanThePatternStillCutsWholeSteps)
 
   // Steps going backwards leave the picture after the first pattern, and here even that one is
   // larger than the picture: however many steps the sizes ask for, nothing is cut, and quickly.
-  for (const auto& [length, skip] : {std::pair{30, -40}, {10'000'000, -10'000'001}, {2'000'000'000, -2'000'000'001}}) {
+  for (const auto& [length, skip] :
+       {std::pair{30, -40}, {10'000'000, -10'000'001}, {2'000'000'000, -2'000'000'001}}) {
     TPictureCollectionItem* across = AddItem(10, 10);
     across->SetPatternWidth(length);
     across->SetSkipWidth(skip);
